@@ -1,0 +1,18 @@
+# Script mode: writes OUTPUT with a lookup from file stem to bytes for every file in INPUTS.
+set(body "")
+set(table "")
+set(i 0)
+foreach(input IN LISTS INPUTS)
+  get_filename_component(stem "${input}" NAME_WE)
+  file(READ "${input}" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char d${i}[] = {\n${bytes}0x00};\n")
+  string(APPEND table "    {\"${stem}\", {reinterpret_cast<const char*>(d${i}), ${size}}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE "${OUTPUT}.tmp"
+"// Generated; do not edit.\n#include <optional>\n#include <string_view>\n#include <utility>\nnamespace orlo::embedded {\nnamespace {\n${body}}\nstd::optional<std::string_view> ${SYMBOL}(std::string_view name) {\n  static const std::pair<std::string_view, std::string_view> files[] = {\n${table}    {\"\", {}}};\n  for (const auto& [stem, bytes] : files)\n    if (!stem.empty() && stem == name) return bytes;\n  return std::nullopt;\n}\n}  // namespace orlo::embedded\n")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need: Debian packages, then the page-script test
+# packages from the lock file. Non-interactive and idempotent.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libbrotli-dev brotli libidn2-dev libcurl4-openssl-dev libasio-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
+  libkeybinder-3.0-dev libayatana-appindicator3-dev
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 dunst at-spi2-core
+  clang-14 libclang-rt-14-dev
+  chromium
+)
+
+# The machines come with Node.js and npm; Debian's are only a fallback.
+command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f tests/scripts/package-lock.json ]; then
+  (cd tests/scripts && npm ci --no-audit --no-fund --loglevel=error)
+fi

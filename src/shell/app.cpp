@@ -1,0 +1,284 @@
+#include "shell/app.hpp"
+
+#include <future>
+#include <regex>
+
+#include "shell/log.hpp"
+
+namespace orlo::shell {
+
+App::App(std::unique_ptr<Backend> backend, Context context)
+    : backend_(std::move(backend)), context_(std::move(context)) {
+  if (!context_.authority) context_.authority = std::make_shared<CommandAuthority>();
+}
+
+App::~App() = default;
+
+Status App::run_on_ui_thread_sync(std::function<void()> closure) {
+  if (is_ui_thread()) {
+    closure();
+    return ok();
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  backend_->post([closure = std::move(closure), done] {
+    closure();
+    done->set_value();
+  });
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return Error("the UI thread did not answer");
+  return ok();
+}
+
+Result<WindowHandle> App::build_window(const WindowDescription& description) {
+  if (find_window(description.label))
+    return Error("a window with the label \"" + description.label + "\" already exists",
+                 ErrorKind::AlreadyExists);
+  std::optional<Result<WindowHandle>> result;
+  auto status = run_on_ui_thread_sync([&] { result = backend_->create_window(*this, description); });
+  if (!status) return status.error();
+  if (!result) return Error("the window was not created");
+  if (result->ok()) {
+    std::vector<std::function<void(const WindowHandle&)>> observers;
+    {
+      std::lock_guard lock(windows_mutex_);
+      observers = window_created_observers_;
+    }
+    for (auto& observer : observers) observer(result->value());
+  }
+  return std::move(*result);
+}
+
+WindowHandle App::find_window(const std::string& label) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+std::vector<WindowHandle> App::list_windows() const {
+  std::lock_guard lock(windows_mutex_);
+  return windows_;
+}
+
+std::optional<Monitor> App::primary_monitor() {
+  std::optional<Monitor> monitor;
+  if (!run_on_ui_thread_sync([&] { monitor = backend_->primary_monitor(); })) return std::nullopt;
+  return monitor;
+}
+
+void App::register_window(const WindowHandle& window) {
+  std::lock_guard lock(windows_mutex_);
+  windows_.push_back(window);
+}
+
+void App::forget_window(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  std::erase_if(windows_, [&](const WindowHandle& w) { return w->label() == label; });
+}
+
+void App::on_window_created(std::function<void(const WindowHandle&)> observer) {
+  std::lock_guard lock(windows_mutex_);
+  window_created_observers_.push_back(std::move(observer));
+}
+
+Result<std::string> App::build_tray(const TrayDescription& description) {
+  std::optional<Result<std::string>> result;
+  auto status = run_on_ui_thread_sync([&] { result = backend_->build_tray(*this, description); });
+  if (!status) return status.error();
+  return std::move(*result);
+}
+
+bool App::remove_tray_by_id(const std::string& id) {
+  bool removed = false;
+  (void)run_on_ui_thread_sync([&] { removed = backend_->remove_tray(id); });
+  return removed;
+}
+
+Status App::add_plugin_at_runtime(Plugin plugin) {
+  auto status = plugin.init ? plugin.init(*this) : ok();
+  if (status) plugin_names_.push_back(plugin.name);
+  return status;
+}
+
+Status App::init_plugins(std::vector<Plugin> plugins) {
+  for (auto& plugin : plugins) {
+    plugin_names_.push_back(plugin.name);
+    if (plugin.init) {
+      auto status = plugin.init(*this);
+      if (!status) return Error("plugin " + plugin.name + ": " + status.error().text);
+    }
+  }
+  return ok();
+}
+
+void App::emit_page_load(const WindowHandle& window, const PageLoadEvent& event) {
+  if (page_load_hook) page_load_hook(*this, window, event);
+}
+
+bool App::emit_close_requested(const WindowHandle& window) {
+  bool prevented = false;
+  WindowEvent event{WindowEventKind::CloseRequested, &prevented};
+  if (window_event_hook) window_event_hook(*this, window, event);
+  return prevented;
+}
+
+void App::emit_window_event(const WindowHandle& window, const WindowEvent& event) {
+  if (window_event_hook) window_event_hook(*this, window, event);
+}
+
+void App::handle_command(const WindowHandle& window, const CallOrigin& origin,
+                         const std::string& name, Json args, Responder responder) {
+  const std::string label = window ? window->label() : std::string();
+  if (auto admitted = authority().check(name, origin, label); !admitted) {
+    responder.respond(admitted.error());
+    return;
+  }
+  if (shell_command(window, name, args, responder)) return;
+  if (command_dispatcher) {
+    CommandCall call{name, std::move(args), window, handle(), responder};
+    if (command_dispatcher(call)) return;
+  }
+  responder.respond(Error("Command " + name + " not found"));
+}
+
+namespace {
+
+// The shell-open service's default rule: only mail, telephone and web addresses.
+bool open_allowed(const std::string& path) {
+  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  return std::regex_search(path, rule);
+}
+
+Result<Json> theme_name(Result<Theme> theme) {
+  if (!theme) return theme.error();
+  return Json(*theme == Theme::Dark ? "dark" : "light");
+}
+
+Result<Json> as_null(Status status) {
+  if (!status) return status.error();
+  return Json(nullptr);
+}
+
+}  // namespace
+
+bool App::shell_command(const WindowHandle& caller, const std::string& name, const Json& args,
+                        const Responder& responder) {
+  if (name == kShellOpenCommand) {
+    if (!args.contains("path") || !args["path"].is_string()) {
+      responder.respond(Error("command shell_open missing required key path"));
+      return true;
+    }
+    const std::string path = args["path"].get<std::string>();
+    if (!open_allowed(path)) {
+      responder.respond(Error("Not allowed to open path " + path));
+      return true;
+    }
+    responder.respond(as_null(opener().open_url(path)));
+    return true;
+  }
+  const std::string prefix = kShellWindowCommandPrefix;
+  if (name.rfind(prefix, 0) != 0) return false;
+  const std::string command = name.substr(prefix.size());
+
+  WindowHandle target = caller;
+  if (args.contains("label") && args["label"].is_string()) {
+    target = find_window(args["label"].get<std::string>());
+    if (!target) {
+      responder.respond(Error("window not found"));
+      return true;
+    }
+  }
+  if (!target) {
+    responder.respond(Error("window not found"));
+    return true;
+  }
+  const Json value = args.contains("value") ? args["value"] : Json();
+  auto flag = [&](bool fallback) { return value.is_boolean() ? value.get<bool>() : fallback; };
+
+  if (command == "close") {
+    responder.respond(as_null(target->close()));
+  } else if (command == "start_dragging") {
+    responder.respond(as_null(target->start_dragging()));
+  } else if (command == "is_fullscreen") {
+    auto full = target->is_fullscreen();
+    responder.respond(full ? Result<Json>(Json(*full)) : Result<Json>(full.error()));
+  } else if (command == "set_fullscreen") {
+    responder.respond(as_null(target->set_fullscreen(flag(false))));
+  } else if (command == "toggle_maximize") {
+    responder.respond(as_null(target->toggle_maximize()));
+  } else if (command == "maximize") {
+    responder.respond(as_null(target->maximize()));
+  } else if (command == "minimize") {
+    responder.respond(as_null(target->minimize()));
+  } else if (command == "set_resizable") {
+    responder.respond(as_null(target->set_resizable(flag(true))));
+  } else if (command == "theme") {
+    responder.respond(theme_name(target->theme()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Status App::save_window_geometry(uint32_t flags) {
+  auto store = try_state<GeometryStore>();
+  if (!store) return Error("the window-geometry store is not registered");
+  return store->save(*this, flags);
+}
+
+void App::exit(int exit_code) {
+  post_to_ui_thread([self = handle(), exit_code] {
+    if (self->exiting_) return;
+    self->exiting_ = true;
+    if (self->run_event_handler)
+      self->run_event_handler(*self, RunEvent{RunEventKind::ExitRequested, exit_code});
+    if (self->run_event_handler)
+      self->run_event_handler(*self, RunEvent{RunEventKind::Exit, exit_code});
+    self->backend_->quit_loop(exit_code);
+  });
+}
+
+Status App::start() {
+  if (run_event_handler) run_event_handler(*this, RunEvent{RunEventKind::Ready, 0});
+  if (setup_hook) return setup_hook(*this);
+  return ok();
+}
+
+int App::run(RunEventHandler on_run_event) {
+  run_event_handler = std::move(on_run_event);
+  return backend_->run_loop([this] {
+    if (auto status = start(); !status) fatal_stop("Failed to setup app: " + status.error().text);
+  });
+}
+
+std::vector<std::string> AppBuilder::plugin_names() const {
+  std::vector<std::string> names;
+  for (const auto& p : plugins_) names.push_back(p.name);
+  return names;
+}
+
+Result<AppHandle> AppBuilder::build(std::unique_ptr<Backend> backend, Context context) {
+  if (!backend) return Error("no backend");
+  auto app = std::make_shared<App>(std::move(backend), std::move(context));
+  app->page_load_hook = std::move(page_load_);
+  app->command_dispatcher = std::move(dispatcher_);
+  app->setup_hook = std::move(setup_);
+  app->window_event_hook = std::move(window_event_);
+  if (auto status = app->init_plugins(std::move(plugins_)); !status) return status.error();
+  if (const auto& tray = app->context().config.tray_icon) {
+    TrayDescription description;
+    description.id = tray->id;
+    description.icon = app->context().tray_image;
+    if (auto built = app->backend().build_tray(*app, description); !built)
+      return Error("failed to build the tray icon: " + built.error().text);
+  }
+  return app;
+}
+
+void run_application(const AppHandle& app, RunEventHandler on_run_event) {
+  int code = app->run(std::move(on_run_event));
+  exit_process(code);
+}
+
+}  // namespace orlo::shell

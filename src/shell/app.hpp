@@ -1,0 +1,183 @@
+// The application: the shell's view of the running program. Holds the backend, the windows by
+// label, shared state by type, the hooks, the service plug-ins and the command gate.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/command.hpp"
+#include "shell/context.hpp"
+#include "shell/result.hpp"
+#include "shell/services.hpp"
+#include "shell/types.hpp"
+#include "shell/window.hpp"
+
+namespace orlo::shell {
+
+class App;
+using AppHandle = std::shared_ptr<App>;
+
+using PageLoadHook = std::function<void(App&, const WindowHandle&, const PageLoadEvent&)>;
+using CommandDispatcher = std::function<bool(CommandCall&)>;
+using SetupHook = std::function<Status(App&)>;
+using WindowEventHook = std::function<void(App&, const WindowHandle&, const WindowEvent&)>;
+using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+
+// A service plug-in: a name and what it does when the application is built (or, when added
+// at run time, at once).
+struct Plugin {
+  std::string name;
+  std::function<Status(App&)> init;
+};
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  App(std::unique_ptr<Backend> backend, Context context);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  AppHandle handle() { return shared_from_this(); }  // clone_app_handle
+  Backend& backend() { return *backend_; }
+  const Context& context() const { return context_; }
+  Context& context() { return context_; }
+  Runtime& runtime() { return backend_->runtime(); }
+  Instant now() const { return backend_->runtime().now(); }  // monotonic_now
+
+  // --- UI thread ---
+  void post_to_ui_thread(std::function<void()> closure) { backend_->post(std::move(closure)); }
+  bool is_ui_thread() const { return backend_->is_ui_thread(); }
+  // Runs the closure on the UI thread and waits for it (at once when already there). Fails
+  // when the event loop has ended.
+  Status run_on_ui_thread_sync(std::function<void()> closure);
+
+  // --- async runtime ---
+  void spawn_task(std::function<void()> task) { runtime().spawn(std::move(task)); }
+  void spawn_task_after(Duration delay, std::function<void()> task) {
+    runtime().spawn_after(delay, std::move(task));
+  }
+
+  // --- windows ---
+  // Builds a window from its description; from any thread (the UI thread does the work).
+  Result<WindowHandle> build_window(const WindowDescription& description);
+  WindowHandle find_window(const std::string& label) const;
+  std::vector<WindowHandle> list_windows() const;  // in creation order
+  std::optional<Monitor> primary_monitor();
+
+  // --- shared state by type: stored once, then read ---
+  template <class T>
+  bool manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(state_mutex_);
+    return state_.emplace(std::type_index(typeid(T)), std::static_pointer_cast<void>(value)).second;
+  }
+  template <class T>
+  std::shared_ptr<T> try_state() const {
+    std::lock_guard lock(state_mutex_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) return nullptr;
+    return std::static_pointer_cast<T>(it->second);
+  }
+
+  // --- trays ---
+  Result<std::string> build_tray(const TrayDescription& description);
+  // Takes the tray out of the notification area; false when there is none with that id.
+  bool remove_tray_by_id(const std::string& id);
+
+  // --- services ---
+  NotificationService& notifications() { return backend_->notifications(); }
+  OpenerService& opener() { return backend_->opener(); }
+  Status add_plugin_at_runtime(Plugin plugin);
+  const std::vector<std::string>& plugin_names() const { return plugin_names_; }
+  // Saves the chosen geometry aspects of every window the geometry store admits.
+  Status save_window_geometry(uint32_t flags);
+  std::optional<Image> default_window_icon() const { return context_.default_window_icon; }
+  Result<Image> load_image_file(const std::string& path) { return backend_->load_image_file(path); }
+
+  // --- the command gate ---
+  CommandAuthority& authority() { return *context_.authority; }
+
+  // --- ending ---
+  // Ends the event loop with the exit code after the exit run events.
+  void exit(int exit_code);
+
+  // --- called by the backend ---
+  void register_window(const WindowHandle& window);
+  void forget_window(const std::string& label);
+  void emit_page_load(const WindowHandle& window, const PageLoadEvent& event);
+  // Returns true when the hook prevented the close.
+  bool emit_close_requested(const WindowHandle& window);
+  void emit_window_event(const WindowHandle& window, const WindowEvent& event);
+  // A page's command call, with the origin the channel proved. Answers exactly once.
+  void handle_command(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
+                      Json args, Responder responder);
+  // Window-creation observers (the geometry store puts stored state back here).
+  void on_window_created(std::function<void(const WindowHandle&)> observer);
+
+  // --- lifecycle, used by AppBuilder/run_application and by tests on the fake backend ---
+  Status init_plugins(std::vector<Plugin> plugins);
+  // What the event loop does first: the Ready run event, then the set-up hook. A set-up error
+  // is returned (run_application makes it fatal).
+  Status start();
+  int run(RunEventHandler on_run_event);
+
+  PageLoadHook page_load_hook;
+  CommandDispatcher command_dispatcher;
+  SetupHook setup_hook;
+  WindowEventHook window_event_hook;
+  RunEventHandler run_event_handler;
+
+ private:
+  bool shell_command(const WindowHandle& window, const std::string& name, const Json& args,
+                     const Responder& responder);
+
+  std::unique_ptr<Backend> backend_;
+  Context context_;
+  mutable std::mutex windows_mutex_;
+  std::vector<WindowHandle> windows_;
+  std::vector<std::function<void(const WindowHandle&)>> window_created_observers_;
+  mutable std::mutex state_mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> state_;
+  std::vector<std::string> plugin_names_;
+  std::optional<std::string> shell_tray_id_;
+  bool exiting_ = false;
+};
+
+class AppBuilder {
+ public:
+  AppBuilder& add_plugin(Plugin plugin) {
+    plugins_.push_back(std::move(plugin));
+    return *this;
+  }
+  AppBuilder& set_page_load_hook(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
+  AppBuilder& set_command_dispatcher(CommandDispatcher d) { dispatcher_ = std::move(d); return *this; }
+  AppBuilder& set_setup_hook(SetupHook hook) { setup_ = std::move(hook); return *this; }
+  AppBuilder& set_window_event_hook(WindowEventHook hook) { window_event_ = std::move(hook); return *this; }
+  std::vector<std::string> plugin_names() const;
+
+  // Builds the application: initialises the plug-ins in order and creates the tray that the
+  // compiled configuration names (without a menu).
+  Result<AppHandle> build(std::unique_ptr<Backend> backend, Context context);
+
+ private:
+  std::vector<Plugin> plugins_;
+  PageLoadHook page_load_;
+  CommandDispatcher dispatcher_;
+  SetupHook setup_;
+  WindowEventHook window_event_;
+};
+
+// Runs the event loop; the set-up hook runs once inside it. A set-up error is fatal ("Failed to
+// setup app: " and the text). Ends the process with the loop's exit code.
+[[noreturn]] void run_application(const AppHandle& app, RunEventHandler on_run_event);
+
+// The backend this program is linked with (gtk for the program, fake for tests).
+std::unique_ptr<Backend> make_default_backend();
+
+}  // namespace orlo::shell

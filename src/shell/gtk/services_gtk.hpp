@@ -1,0 +1,27 @@
+// The gtk backend's services, made by the backend when it starts. Kept apart from the window
+// code of the backend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/app.hpp"
+#include "shell/services.hpp"
+
+namespace orlo::shell::gtk {
+
+std::unique_ptr<NotificationService> make_notification_service();
+std::unique_ptr<OpenerService> make_opener_service();
+Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app, ShortcutHandler handler);
+Result<Image> load_image_file(const std::string& path);
+
+// The notification-area icons.
+class TrayHost {
+ public:
+  virtual ~TrayHost() = default;
+  virtual Result<std::string> build_tray(App& app, const TrayDescription& description) = 0;
+  virtual bool remove_tray(const std::string& id) = 0;
+};
+std::unique_ptr<TrayHost> make_tray_host();
+
+}  // namespace orlo::shell::gtk

@@ -1,0 +1,115 @@
+// The shell's service facilities, as the program uses them. Backends implement them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/result.hpp"
+#include "shell/types.hpp"
+
+namespace orlo::shell {
+
+class App;
+
+// --- notifications ---
+struct NotificationRequest {
+  std::string title;
+  std::string body;
+  std::optional<std::string> icon;
+  std::optional<std::string> sound;  // "Default" or none
+};
+
+class NotificationService {
+ public:
+  virtual ~NotificationService() = default;
+  // Never blocks the calling thread; `done` runs later on some thread with the outcome.
+  virtual void show(const NotificationRequest& request, std::function<void(Status)> done) = 0;
+};
+
+// --- opening addresses and files with the system ---
+class OpenerService {
+ public:
+  virtual ~OpenerService() = default;
+  virtual Status open_url(const std::string& url) = 0;
+  // Opens the file manager with the file selected (or its folder).
+  virtual Status reveal_in_folder(const std::string& path) = 0;
+};
+
+// --- global shortcuts ---
+struct Shortcut {
+  uint32_t modifiers = 0;  // shortcut_modifiers flags
+  std::string key;         // normalised key name, e.g. "K", "Space", "F5"
+  uint32_t id = 0;         // derived from modifiers and key
+  bool operator==(const Shortcut&) const = default;
+};
+namespace shortcut_modifiers {
+inline constexpr uint32_t kShift = 1;
+inline constexpr uint32_t kControl = 2;
+inline constexpr uint32_t kAlt = 4;
+inline constexpr uint32_t kSuper = 8;
+}  // namespace shortcut_modifiers
+
+enum class ShortcutState { Pressed, Released };
+struct ShortcutEvent {
+  Shortcut shortcut;
+  ShortcutState state = ShortcutState::Pressed;
+};
+
+// Parses texts such as "CmdOrCtrl+Shift+K" and "Alt+Space".
+Result<Shortcut> parse_shortcut(std::string_view text);
+
+using ShortcutHandler = std::function<void(App&, const Shortcut&, const ShortcutEvent&)>;
+
+class ShortcutService {
+ public:
+  virtual ~ShortcutService() = default;
+  virtual Status register_shortcut(const Shortcut& shortcut) = 0;
+  virtual Status unregister_shortcut(const Shortcut& shortcut) = 0;
+};
+
+// --- menus and tray ---
+struct MenuItem {
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+using MenuEventHandler = std::function<void(App&, const std::string& item_id)>;
+using TrayEventHandler = std::function<void(App&, const TrayEvent&)>;
+
+struct TrayDescription {
+  std::optional<std::string> id;  // none: the shell assigns one
+  std::optional<Menu> menu;
+  std::optional<Image> icon;
+  MenuEventHandler on_menu_event;
+  TrayEventHandler on_icon_event;
+};
+
+// --- window geometry store ---
+struct GeometryStoreSettings {
+  std::function<bool(const std::string& label)> label_filter;
+  uint32_t state_flags = 0;
+  std::string file_name = ".window-state.json";
+};
+
+class GeometryStore {
+ public:
+  virtual ~GeometryStore() = default;
+  // Saves the chosen aspects of every window the label filter admits.
+  virtual Status save(App& app, uint32_t flags) = 0;
+};
+
+// --- single instance ---
+using SecondInstanceHandler =
+    std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+
+}  // namespace orlo::shell
