@@ -1,0 +1,27 @@
+// When windows become visible, what closing them does, and the exit run event.
+#pragma once
+
+#include "app/state.hpp"
+#include "shell/app.hpp"
+
+namespace orlo {
+
+struct PageLoadCaptures {
+  MainWindowShown main_window_shown;
+  bool start_hidden = false;
+  bool fullscreen = false;
+};
+void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
+                      const shell::WindowHandle& window, const shell::PageLoadEvent& event);
+
+struct WindowEventCaptures {
+  MainWindowShown main_window_shown;
+  bool last_address = false;  // restores_last_url of the first window
+  bool hide_on_close = false;
+};
+void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
+                         const shell::WindowHandle& window, const shell::WindowEvent& event);
+
+void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event);
+
+}  // namespace orlo
