@@ -1,6 +1,7 @@
-// Global shortcuts on X11. keybinder grabs the key combination on the root window and reports
-// presses; the matching releases are read from the root window's event stream, which the grab
-// also directs to this program.
+// Global shortcuts on X11. keybinder grabs the key combination on the root window (with the
+// lock-key variants); presses and releases are then read from the root window's event stream,
+// which the grab directs to this program. keybinder's own press callback is not used: it misses
+// combinations with Shift and a letter, whose Shift it counts as consumed by the letter.
 #include <map>
 #include <set>
 
@@ -136,18 +137,31 @@ class KeybinderShortcuts : public ShortcutService {
     if (handler_) handler_(app_, binding.shortcut, ShortcutEvent{binding.shortcut, state});
   }
 
-  static void on_pressed(const char*, void* data) {
-    auto* binding = static_cast<Binding*>(data);
-    binding->service->deliver(*binding, ShortcutState::Pressed);
+  static void on_pressed(const char*, void*) {}
+
+  static unsigned x11_modifiers(uint32_t modifiers) {
+    using namespace shortcut_modifiers;
+    unsigned mask = 0;
+    if (modifiers & kShift) mask |= ShiftMask;
+    if (modifiers & kControl) mask |= ControlMask;
+    if (modifiers & kAlt) mask |= Mod1Mask;
+    if (modifiers & kSuper) mask |= Mod4Mask;
+    return mask;
   }
 
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
     auto* event = static_cast<XEvent*>(native);
-    if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     auto* self = static_cast<KeybinderShortcuts*>(data);
-    // The grab holds from the press to the key's release, whatever the modifiers do meanwhile.
+    const unsigned held = event->xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
     for (auto& [id, binding] : self->bindings_) {
-      if (binding->pressed && binding->keycodes.count(event->xkey.keycode)) {
+      if (!binding->keycodes.count(event->xkey.keycode)) continue;
+      if (event->type == KeyPress && held == x11_modifiers(binding->shortcut.modifiers)) {
+        self->deliver(*binding, ShortcutState::Pressed);
+        break;
+      }
+      // The grab holds from the press to the key's release, whatever the modifiers do meanwhile.
+      if (event->type == KeyRelease && binding->pressed) {
         self->deliver(*binding, ShortcutState::Released);
         break;
       }
