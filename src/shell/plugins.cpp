@@ -46,13 +46,18 @@ Plugin init_single_instance(SecondInstanceHandler on_second_instance) {
             };
             auto started = SingleInstance::start(*folder, current_start(), receiver);
             if (!started) {
-              // Running on beats refusing to start: the user still gets a working program.
+              // No way to tell whether another instance runs: running on beats refusing to start.
               log_line("[Orlo] Single-instance check unavailable: " + started.error().text);
               return ok();
             }
             if (std::holds_alternative<SingleInstance::HandedOver>(*started)) exit_process(0);
+            if (auto* unreachable = std::get_if<SingleInstance::Unreachable>(&*started)) {
+              log_line("[Orlo] Another instance is running but did not take this start: " +
+                       unreachable->reason);
+              exit_process(1);
+            }
             auto& listening = std::get<SingleInstance::Listening>(*started);
-            app.manage(std::shared_ptr<SingleInstance>(std::move(listening.instance)));
+            app.manage(std::move(listening.instance));
             return ok();
           }};
 }

@@ -215,7 +215,7 @@ Result<SingleInstance::Outcome> SingleInstance::start(const std::string& folder,
       if (listen(listener.get(), 16) != 0) return os_error("cannot listen on the instance socket");
       int wake[2];
       if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return os_error("cannot create a pipe");
-      std::unique_ptr<SingleInstance> instance(new SingleInstance(
+      std::shared_ptr<SingleInstance> instance(new SingleInstance(
           lock.release(), listener.release(), wake, socket_path, std::move(receiver)));
       return Outcome(Listening{std::move(instance)});
     }
@@ -226,11 +226,11 @@ Result<SingleInstance::Outcome> SingleInstance::start(const std::string& folder,
       case SendOutcome::Delivered:
         return Outcome(HandedOver{});
       case SendOutcome::Failed:
-        return Error(failure, ErrorKind::Io);
+        return Outcome(Unreachable{failure});
       case SendOutcome::NoListener:
         // The lock holder is between taking the lock and listening, or just ended.
         if (SteadyClock::now() > give_up)
-          return Error("the running instance does not listen", ErrorKind::Io);
+          return Outcome(Unreachable{"the running instance does not listen"});
         pollfd none{-1, 0, 0};
         poll(&none, 0, 20);
         break;

@@ -26,11 +26,16 @@ class SingleInstance {
 
   // The instance is now the first: it holds the lock and listens.
   struct Listening {
-    std::unique_ptr<SingleInstance> instance;
+    std::shared_ptr<SingleInstance> instance;
   };
   // Another instance runs and has taken the message.
   struct HandedOver {};
-  using Outcome = std::variant<Listening, HandedOver>;
+  // Another instance holds the lock but did not take the message (it hangs, or it belongs to
+  // someone else): starting one more would run two at once.
+  struct Unreachable {
+    std::string reason;
+  };
+  using Outcome = std::variant<Listening, HandedOver, Unreachable>;
 
   // Becomes the first instance in `folder` (created 0700 when missing), or hands `message` to
   // the one that is. A socket left by an instance that died is taken over: the lock decides.

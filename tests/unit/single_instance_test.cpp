@@ -1,6 +1,8 @@
 #include "shell/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -47,7 +49,7 @@ class SingleInstanceTest : public ::testing::Test {
   std::string root_, folder_;
 };
 
-std::unique_ptr<SingleInstance> take_listening(Result<SingleInstance::Outcome> outcome) {
+std::shared_ptr<SingleInstance> take_listening(Result<SingleInstance::Outcome> outcome) {
   if (!outcome.ok()) return nullptr;
   auto* listening = std::get_if<SingleInstance::Listening>(&*outcome);
   return listening ? std::move(listening->instance) : nullptr;
@@ -144,4 +146,25 @@ TEST(SingleInstanceStart, ThisProcessArgumentsAndFolder) {
   ASSERT_FALSE(start.args.empty());
   EXPECT_NE(start.args[0].find("orlo_unit_tests"), std::string::npos);
   EXPECT_EQ(start.cwd, fs::current_path().string());
+}
+
+TEST_F(SingleInstanceTest, InstanceThatHoldsTheLockButDoesNotAnswerIsReportedNotJoined) {
+  // A hung instance: it holds the lock and its socket accepts connections, but it reads nothing.
+  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  int lock = open((folder_ + "/instance.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  int hung = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, (folder_ + "/instance.sock").c_str());
+  ASSERT_EQ(bind(hung, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(hung, 4), 0);
+
+  auto outcome = SingleInstance::start(folder_, {{"orlo"}, "/"}, nullptr);
+  ASSERT_TRUE(outcome.ok());
+  auto* unreachable = std::get_if<SingleInstance::Unreachable>(&*outcome);
+  ASSERT_NE(unreachable, nullptr) << "a second instance started beside a hung one";
+  EXPECT_EQ(unreachable->reason, "the running instance did not answer");
+  close(hung);
+  close(lock);
 }
