@@ -1,0 +1,39 @@
+# A global shortcut fires when the X server sees its keys (xdotool), pressed and released, on
+# the UI thread; a combination another program holds cannot be registered.
+source "$(dirname "$0")/lib.sh"
+in_session "$@"
+DRIVER="$BIN/e2e_shortcut_driver"
+
+"$DRIVER" "CmdOrCtrl+Shift+K" >"$WORK/driver.log" 2>&1 &
+PID=$!
+PIDS+=("$PID")
+wait_for_line "$WORK/driver.log" '^READY$' 15
+xdotool key ctrl+shift+k
+wait_for_line "$WORK/driver.log" '^RELEASED K$' 10
+code=0
+wait_for_exit "$PID" 10 || code=$?
+((code == 0)) || fail "the driver ended with $code"
+grep -q '^PRESSED K$' "$WORK/driver.log" || fail "no press event"
+grep -q "NOT ON THE UI THREAD" "$WORK/driver.log" && fail "events off the UI thread"
+
+# Keys without the modifiers do not fire.
+"$DRIVER" "Alt+F7" --hold >"$WORK/hold.log" 2>&1 &
+HOLD=$!
+PIDS+=("$HOLD")
+wait_for_line "$WORK/hold.log" '^READY$' 15
+xdotool key F7
+xdotool key alt+F8
+xdotool key alt+F7
+wait_for_line "$WORK/hold.log" '^RELEASED F7$' 10
+n=$(grep -c '^PRESSED' "$WORK/hold.log")
+((n == 1)) || fail "$n presses for one shortcut press"
+
+# The combination is taken by the holding process: a second registration fails with a text.
+code=0
+out=$("$DRIVER" "Alt+F7") || code=$?
+((code == 2)) || fail "a taken combination registered: $out"
+echo "$out" | grep -q '^FAILED: .*holds it' || fail "no error text: $out"
+
+out=$("$DRIVER" "Ctrl+Hyper+K") && fail "an invalid text registered"
+echo "$out" | grep -q '^FAILED: invalid shortcut' || fail "parse error text: $out"
+echo "shortcut: ok"
