@@ -142,11 +142,13 @@ const sortKeys = (value) => Object.fromEntries(Object.keys(value).sort().map((k)
 //   answer       (command, args) => value | reject(text) | promise; default answers null
 //   mainFrameEverywhere  run the main-frame scripts in subframes too, as WebView2 does
 //   only         restrict to these script names
+//   preScript    a function run in every frame after the stub and before the scripts
 //   contextOptions extra Playwright context options (locale, colorScheme, ...)
 export async function openApp(browser, options = {}) {
   const {
     config = {}, platform = 'Windows', internals = true, openResult = 'window', label = 'orlo',
     answer = () => null, mainFrameEverywhere = false, only = null, contextOptions = {},
+    preScript = null,
   } = options;
   const context = await browser.newContext({ acceptDownloads: true, ...contextOptions });
   const app = {
@@ -162,6 +164,7 @@ export async function openApp(browser, options = {}) {
   await context.addInitScript(stubScript, {
     platform: platform ? PLATFORMS[platform] : null, label, internals, openResult,
   });
+  if (preScript) await context.addInitScript(preScript);
   await context.addInitScript({ content: injectedSource(config, only, mainFrameEverywhere) });
   app.page = await context.newPage();
   app.page.on('pageerror', (error) => app.errors.push(error));
