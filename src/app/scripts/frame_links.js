@@ -84,8 +84,10 @@
     const destination = externalDestination(anchor.getAttribute('href'), '');
     // Protocol links take the bubble-phase route, where the page can cancel them first.
     if (!destination || /^(mailto|tel):/i.test(destination)) return;
+    // Immediate: where the main page's routing also runs in this frame (registered later on the
+    // same document), a forwarded link must not reach it and be sent a second time.
     event.preventDefault();
-    event.stopPropagation();
+    event.stopImmediatePropagation();
     forward(destination);
   }, true);
 })();
