@@ -167,6 +167,7 @@ export async function openApp(browser, options = {}) {
   if (preScript) await context.addInitScript(preScript);
   await context.addInitScript({ content: injectedSource(config, only, mainFrameEverywhere) });
   app.page = await context.newPage();
+  app.page.setDefaultTimeout(WAIT_MS);
   app.page.on('pageerror', (error) => app.errors.push(error));
   app.page.on('console', (message) => app.logs.push({ type: message.type(), text: message.text() }));
   app.page.on('download', (download) => app.downloads.push(download));
