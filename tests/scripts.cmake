@@ -3,7 +3,7 @@
 find_program(ORLO_NODE_EXECUTABLE node)
 if(ORLO_NODE_EXECUTABLE)
   add_test(NAME page_scripts
-    COMMAND ${ORLO_NODE_EXECUTABLE} --test
+    COMMAND ${ORLO_NODE_EXECUTABLE} --test --test-concurrency=4
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
   set_tests_properties(page_scripts PROPERTIES TIMEOUT 600)
 else()

@@ -10,7 +10,8 @@ import assert from 'node:assert/strict';
 const SCRIPT_DIR = path.resolve(import.meta.dirname, '../../src/app/scripts');
 export const EVERY_FRAME_SCRIPTS = ['link_policy', 'auth_policy', 'frame_links'];
 export const MAIN_FRAME_SCRIPTS = ['native_handle', 'inject_style', 'toast', 'event'];
-export const WAIT_MS = 5000;
+// Generous: the suite runs its files in parallel, each with a browser of its own.
+export const WAIT_MS = 15000;
 
 const scriptSource = (name) => fs.readFileSync(path.join(SCRIPT_DIR, `${name}.js`), 'utf8');
 
