@@ -18,9 +18,10 @@ DEFAULT_TIMEOUT = 30.0
 # Reports a page sends to the test server; pages include this helper.
 REPORT_JS = """
 <script>
+const reportStringify = JSON.stringify;  // kept from before a test page rewrites globals
 function report(key, value) {
   return fetch('%(base)s/report', {method: 'POST', mode: 'cors',
-    headers: {'Content-Type': 'text/plain'}, body: JSON.stringify({key: key, value: value})});
+    headers: {'Content-Type': 'text/plain'}, body: reportStringify({key: key, value: value})});
 }
 function settle(promise) {
   return promise.then(v => ({ok: true, value: v}), e => ({ok: false, error: String(e)}));
