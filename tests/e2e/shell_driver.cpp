@@ -9,6 +9,7 @@
 //                "scripts": [{"source", "all_frames"}]}],
 //   "assets": {"/index.html": "<text>"},      served under the local asset origin
 //   "new_window": "create" | "deny",          answer to a page's window.open
+//   "popup_scripts": [{"source", "all_frames"}],  the scripts of windows made for window.open
 //   "download_dir": "<folder>",               where the download-starting handler puts files
 //   "cancel_downloads_named": "<text>",       downloads whose name contains it are cancelled
 //   "prevent_close": false,                   the window-event hook keeps windows open
@@ -98,7 +99,9 @@ NewWindowHandler new_window_handler(Setup& setup, App& app) {
     const std::string mode = setup.json.value("new_window", "deny");
     report("EVENT new-window " + request.url + " " + mode);
     if (mode != "create") return NewWindowResponse::deny();
-    Json w = {{"label", "orlo-popup-" + std::to_string(++setup.popups)}, {"url", request.url}};
+    Json w = {{"label", "orlo-popup-" + std::to_string(++setup.popups)},
+              {"url", request.url},
+              {"scripts", setup.json.value("popup_scripts", Json::array())}};
     WindowDescription description = describe(w, setup, app);
     description.popup_features = request.features;
     auto built = app.build_window(description);

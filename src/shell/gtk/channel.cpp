@@ -90,12 +90,4 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
 void connect_channel(GtkShellWindow& window, WebKitWebView* view) {
   g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &window);
 }
-
-WebKitUserScript* label_script(const std::string& label) {
-  const std::string source = "window.__ORLO_SHELL_SET_LABEL__&&window.__ORLO_SHELL_SET_LABEL__(" +
-                             answer_text(Json(label)) + ");";
-  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-}
-
 }  // namespace orlo::shell::gtk

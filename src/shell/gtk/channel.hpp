@@ -4,7 +4,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string>
 
 namespace orlo::shell::gtk {
 
@@ -12,8 +11,5 @@ class GtkShellWindow;
 
 // Connects the view's user-message signal to the window's application.
 void connect_channel(GtkShellWindow& window, WebKitWebView* view);
-
-// The first document-start script: tells the frame's internals object its window's label.
-WebKitUserScript* label_script(const std::string& label);
 
 }  // namespace orlo::shell::gtk

@@ -4,6 +4,7 @@
 #include "shell/gtk/channel.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/native_webview.hpp"
+#include "shell/gtk/script_group.hpp"
 #include "shell/gtk/theme.hpp"
 #include "shell/gtk/view_signals.hpp"
 #include "shell/gtk/x11_window.hpp"
@@ -13,24 +14,6 @@ namespace orlo::shell::gtk {
 namespace {
 
 constexpr const char* kWindowKey = "orlo-shell-window";
-
-WebKitUserContentManager* make_scripts(const WindowDescription& description) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitUserScript* label = label_script(description.label);
-  webkit_user_content_manager_add_script(manager, label);
-  webkit_user_script_unref(label);
-  // WebKit runs document-start scripts in the order they were added.
-  for (const auto& script : description.scripts) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
-        script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                          : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, user_script);
-    webkit_user_script_unref(user_script);
-  }
-  return manager;
-}
 
 WebKitSettings* make_settings(const WindowDescription& description) {
   WebKitSettings* settings = webkit_settings_new();
@@ -68,20 +51,21 @@ GtkShellWindow* GtkShellWindow::of_view(WebKitWebView* view) {
 
 Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) {
   related_ = related;
-  WebKitUserContentManager* scripts = make_scripts(description_);
+  GtkShellWindow* opener = related ? of_view(related) : nullptr;
+  scripts_ = opener && opener->scripts_ ? opener->scripts_ : std::make_shared<ScriptGroup>();
   WebKitSettings* settings = make_settings(description_);
   // A view made for a page's window.open shares its opener's process, so window.opener works.
   if (related)
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                         "user-content-manager", scripts, "settings", settings,
-                                         nullptr));
+                                         "user-content-manager", scripts_->manager(), "settings",
+                                         settings, nullptr));
   else
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", scripts, "settings", settings,
-                                         nullptr));
-  g_object_unref(scripts);
+                                         "user-content-manager", scripts_->manager(), "settings",
+                                         settings, nullptr));
   g_object_unref(settings);
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
+  scripts_->add_view(webkit_web_view_get_page_id(view_), description_.label, description_.scripts);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -18,6 +18,7 @@ namespace orlo::shell::gtk {
 
 class GtkBackend;
 class GtkNativeWebView;
+class ScriptGroup;
 
 class GtkShellWindow : public Window {
  public:
@@ -108,6 +109,7 @@ class GtkShellWindow : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitWebView* related_ = nullptr;  // compared only, never dereferenced
   std::unique_ptr<GtkNativeWebView> native_;
+  std::shared_ptr<ScriptGroup> scripts_;
   std::atomic<bool> destroyed_{false};
   // Keeps this object alive while its native window exists, so signal handlers never see a
   // freed window.

@@ -1,7 +1,7 @@
 // Installs the shell's internals object in a frame, before any page script runs. Called once
 // per document with the native sender; everything the object needs is captured here, so a
 // page that later rewrites its globals (Promise, JSON, Object) cannot change how calls travel.
-(function (send) {
+(function (send, pageId) {
   'use strict';
   const P = Promise;
   const stringify = JSON.stringify;
@@ -31,6 +31,10 @@
   const internals = freeze({
     invoke: invoke,
     metadata: freeze({ currentWindow: freeze(currentWindow) }),
+  });
+  // Which web view the document belongs to, for the shell's per-window document-start scripts.
+  define(window, '__ORLO_SHELL_PAGE_ID__', {
+    value: toText(pageId), writable: false, configurable: false, enumerable: false,
   });
   define(window, '__ORLO_SHELL_INTERNALS__', {
     value: internals, writable: false, configurable: false, enumerable: false,

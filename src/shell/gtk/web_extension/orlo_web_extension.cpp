@@ -137,7 +137,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCValue* installer = jsc_context_evaluate_with_source_uri(
       context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
   if (installer && jsc_value_is_function(installer)) {
-    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_NONE);
+    gchar* page_id = g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page));
+    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_STRING,
+                                               page_id, G_TYPE_NONE);
+    g_free(page_id);
     if (result) g_object_unref(result);
   }
   if (JSCException* exception = jsc_context_get_exception(context)) {
