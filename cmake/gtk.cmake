@@ -37,3 +37,6 @@ function(orlo_add_app target config_lib)
 endfunction()
 
 orlo_add_app(orlo-halvek orlo_app_config_default)
+
+# Benchmarks of the gtk backend (run by hand, not by CTest).
+include(${CMAKE_SOURCE_DIR}/bench/command_roundtrip/bench.cmake)

@@ -24,9 +24,7 @@ void run_guarded(const std::function<void()>& task) {
   }
 }
 
-size_t default_threads() {
-  return std::max<size_t>(2, std::thread::hardware_concurrency());
-}
+size_t default_threads() { return std::max<size_t>(2, std::thread::hardware_concurrency()); }
 
 }  // namespace
 

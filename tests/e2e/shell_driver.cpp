@@ -52,10 +52,14 @@ std::string brotli(const std::string& text) {
 
 const char* kind_name(ProcessFailedKind kind) {
   switch (kind) {
-    case ProcessFailedKind::BrowserProcessExited: return "BrowserProcessExited";
-    case ProcessFailedKind::RenderProcessExited: return "RenderProcessExited";
-    case ProcessFailedKind::RenderProcessUnresponsive: return "RenderProcessUnresponsive";
-    case ProcessFailedKind::Other: return "Other";
+    case ProcessFailedKind::BrowserProcessExited:
+      return "BrowserProcessExited";
+    case ProcessFailedKind::RenderProcessExited:
+      return "RenderProcessExited";
+    case ProcessFailedKind::RenderProcessUnresponsive:
+      return "RenderProcessUnresponsive";
+    case ProcessFailedKind::Other:
+      return "Other";
   }
   return "?";
 }
@@ -154,7 +158,8 @@ void install_native_steps(const WindowHandle& window, Setup& setup) {
         event.cancel = true;
         return;
       }
-      if (!download_dir.empty()) event.result_file_path = download_dir + "/saved-" + event.suggested_file_name;
+      if (!download_dir.empty())
+        event.result_file_path = download_dir + "/saved-" + event.suggested_file_name;
       event.handled = true;
     });
   });

@@ -91,6 +91,18 @@ class ChannelTest(ShellTestCase):
         self.assertEqual(evil['echo'], refused('echo'))
         self.assertEqual(driver.wait_event('call echo'), ['call', 'echo', url, 'main'])
 
+    def test_navigation_to_another_site_keeps_the_channel(self):
+        # The engine may move the new site into another web process.
+        there = self.foreign.page('/there.html', CALLS % {'key': 'there'}, report_to=self.server)
+        url = self.server.page('/here.html', "<script>report('here', true);"
+                               "location.href = '%s';</script>" % there)
+        self.start_at(url)
+        self.server.wait_report('here')
+        there_report = self.server.wait_report('there')
+        self.assertEqual(there_report['label'], 'orlo')
+        self.assertEqual(there_report['probe']['value']['url'], there)
+        self.assertEqual(there_report['echo'], refused('echo'))
+
     def test_sender_kept_from_an_earlier_document(self):
         # A page keeps its same-origin frame's sender, sends the frame to the configured site,
         # then calls through the kept sender: the call carries no address.

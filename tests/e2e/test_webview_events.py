@@ -11,16 +11,19 @@ PAYLOAD = b'orlo-download-payload-' + bytes(range(256)) * 64
 
 class CrashTest(ShellTestCase):
     def test_killed_web_process_raises_the_crash_event(self):
-        url = self.server.page('/crash.html', "<script>report('loaded', performance.now())</script>")
+        url = self.server.page('/crash.html', "<script>report('loaded', "
+                               "window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label)"
+                               "</script>")
         driver = self.start({'windows': [{'label': 'orlo', 'url': url}]})
-        self.server.wait_report('loaded')
+        self.assertEqual(self.server.wait_report('loaded'), 'orlo')
         pids = wait_until(driver.web_process_pids, what='a web process')
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
         self.assertEqual(driver.wait_event('process-failed'),
                          ['process-failed', 'orlo', 'RenderProcessExited'])
-        # The driver's handler reloads, as the program's crash recovery does.
-        self.server.wait_report('loaded')
+        # The driver's handler reloads, as the program's crash recovery does; the new web
+        # process knows the page as before.
+        self.assertEqual(self.server.wait_report('loaded'), 'orlo')
 
 
 class DownloadTest(ShellTestCase):

@@ -59,9 +59,7 @@ TEST(ThreadPoolRuntime, BlockingWorkDoesNotHoldUpTasks) {
     std::lock_guard wait(gate);  // blocks until the task below has run
     collected.add(2);
   });
-  runtime.spawn([&] {
-    collected.add(1);
-  });
+  runtime.spawn([&] { collected.add(1); });
   EXPECT_EQ(collected.wait_for(1), (std::vector<int>{1}));
   held.unlock();
   EXPECT_EQ(collected.wait_for(2), (std::vector<int>{1, 2}));

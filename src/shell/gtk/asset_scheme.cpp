@@ -33,15 +33,12 @@ std::optional<std::string> brotli_decompress(const std::string& input) {
 
 std::string mime_type_for(const std::string& path) {
   static const std::pair<const char*, const char*> known[] = {
-      {".html", "text/html"},         {".htm", "text/html"},
-      {".js", "text/javascript"},     {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".json", "application/json"},
-      {".svg", "image/svg+xml"},      {".png", "image/png"},
-      {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},          {".webp", "image/webp"},
-      {".ico", "image/x-icon"},       {".wasm", "application/wasm"},
-      {".woff", "font/woff"},         {".woff2", "font/woff2"},
-      {".txt", "text/plain"},
+      {".html", "text/html"},      {".htm", "text/html"},         {".js", "text/javascript"},
+      {".mjs", "text/javascript"}, {".css", "text/css"},          {".json", "application/json"},
+      {".svg", "image/svg+xml"},   {".png", "image/png"},         {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},     {".gif", "image/gif"},         {".webp", "image/webp"},
+      {".ico", "image/x-icon"},    {".wasm", "application/wasm"}, {".woff", "font/woff"},
+      {".woff2", "font/woff2"},    {".txt", "text/plain"},
   };
   const auto dot = path.rfind('.');
   if (dot != std::string::npos && path.find('/', dot) == std::string::npos) {
@@ -81,7 +78,8 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   const gsize size = asset->bytes.size();
   GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

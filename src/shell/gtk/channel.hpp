@@ -4,7 +4,6 @@
 
 #include <webkit2/webkit2.h>
 
-
 namespace orlo::shell::gtk {
 
 class GtkShellWindow;

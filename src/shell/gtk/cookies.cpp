@@ -14,8 +14,8 @@ struct CookieCall {
 void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CookieCall> call(static_cast<CookieCall*>(data));
   GError* error = nullptr;
-  GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                         &error);
+  GList* list =
+      webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
   if (error) {
     std::string text = error->message;
     g_clear_error(&error);

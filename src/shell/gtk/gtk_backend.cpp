@@ -12,7 +12,8 @@
 namespace orlo::shell::gtk {
 
 GtkBackend::GtkBackend() : ui_thread_(std::this_thread::get_id()) {
-  if (!gtk_init_check(nullptr, nullptr)) fatal_stop("Failed to open the display (GTK could not start)");
+  if (!gtk_init_check(nullptr, nullptr))
+    fatal_stop("Failed to open the display (GTK could not start)");
   loop_ = std::make_unique<Loop>();
   notifications_ = make_notification_service();
   opener_ = make_opener_service();
@@ -59,8 +60,8 @@ Result<std::string> GtkBackend::build_tray(App& app, const TrayDescription& desc
 
 bool GtkBackend::remove_tray(const std::string& id) { return trays_->remove_tray(id); }
 
-Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(App& app,
-                                                                           ShortcutHandler handler) {
+Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(
+    App& app, ShortcutHandler handler) {
   return gtk::make_shortcut_service(app, std::move(handler));
 }
 

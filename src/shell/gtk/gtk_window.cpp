@@ -18,7 +18,8 @@ constexpr const char* kWindowKey = "orlo-shell-window";
 WebKitSettings* make_settings(const WindowDescription& description) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  if (description.user_agent) webkit_settings_set_user_agent(settings, description.user_agent->c_str());
+  if (description.user_agent)
+    webkit_settings_set_user_agent(settings, description.user_agent->c_str());
   return settings;
 }
 
@@ -27,10 +28,9 @@ GdkPixbuf* pixbuf_from(const Image& image) {
       image.rgba.size() != size_t(image.width) * image.height * 4)
     return nullptr;
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(image.width),
-                                                static_cast<int>(image.height),
-                                                static_cast<int>(image.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -176,7 +176,8 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
-  const bool moved = !self->have_configure_ || event->x != self->last_x_ || event->y != self->last_y_;
+  const bool moved =
+      !self->have_configure_ || event->x != self->last_x_ || event->y != self->last_y_;
   const bool resized = !self->have_configure_ || event->width != self->last_width_ ||
                        event->height != self->last_height_;
   self->have_configure_ = true;
@@ -335,7 +336,8 @@ Status GtkShellWindow::set_theme(std::optional<Theme> theme) {
 }
 
 Result<Theme> GtkShellWindow::theme() {
-  return on_ui<Result<Theme>>([this]() -> Result<Theme> { return theme_.value_or(system_theme()); });
+  return on_ui<Result<Theme>>(
+      [this]() -> Result<Theme> { return theme_.value_or(system_theme()); });
 }
 
 Status GtkShellWindow::set_icon(const Image& icon) {
@@ -357,7 +359,8 @@ Status GtkShellWindow::set_badge_count(std::optional<int64_t> count) {
 }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return on_ui<Result<bool>>([this]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
+  return on_ui<Result<bool>>(
+      [this]() -> Result<bool> { return gtk_widget_get_visible(window_) != 0; });
 }
 
 Result<bool> GtkShellWindow::is_minimized() {

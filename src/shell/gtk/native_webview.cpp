@@ -88,9 +88,8 @@ void GtkNativeWebView::execute_script(const std::string& script,
     return;
   }
   webkit_web_view_evaluate_javascript(window_.view(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, on_script_finished,
-                                      new ScriptCall{std::move(done)});
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      on_script_finished, new ScriptCall{std::move(done)});
 }
 
 void GtkNativeWebView::process_failed(ProcessFailedKind kind) {

@@ -65,7 +65,8 @@ void ScriptGroup::rebuild() {
     Json pages = Json::array();
     for (auto page : entry.pages) pages.push_back(std::to_string(page));
     add_script(manager_,
-               "if (" + json_text(pages) + ".indexOf(String(window.__ORLO_SHELL_PAGE_ID__)) >= 0) {\n" +
+               "if (" + json_text(pages) +
+                   ".indexOf(String(window.__ORLO_SHELL_PAGE_ID__)) >= 0) {\n" +
                    entry.script.source + "\n}",
                entry.script.all_frames);
   }

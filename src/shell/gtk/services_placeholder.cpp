@@ -31,7 +31,9 @@ std::unique_ptr<OpenerService> make_opener_service() { return std::make_unique<N
 Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App&, ShortcutHandler) {
   return Error("global shortcuts are not available");
 }
-Result<Image> load_image_file(const std::string&) { return Error("image loading is not available"); }
+Result<Image> load_image_file(const std::string&) {
+  return Error("image loading is not available");
+}
 std::unique_ptr<TrayHost> make_tray_host() { return std::make_unique<NoTrays>(); }
 
 }  // namespace orlo::shell::gtk

@@ -42,7 +42,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const auto& handler = window->description().navigation_handler;
   if (!handler) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (handler(uri ? uri : "")) return FALSE;
@@ -54,7 +55,8 @@ void on_close(WebKitWebView*, gpointer data) {
   if (GtkShellWindow* window = live(data)) window->native().close_requested();
 }
 
-void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                           gpointer data) {
   GtkShellWindow* window = live(data);
   if (!window) return;
   ProcessFailedKind kind = ProcessFailedKind::Other;

@@ -26,8 +26,8 @@ Result<std::string> install() {
   const std::string_view library = embedded::web_extension_library();
   char digest[17];
   g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(library));
-  gchar* folder = g_build_filename(g_get_user_cache_dir(), "orlo-shell", "web-extension", digest,
-                                   nullptr);
+  gchar* folder =
+      g_build_filename(g_get_user_cache_dir(), "orlo-shell", "web-extension", digest, nullptr);
   const std::string directory = folder;
   g_free(folder);
   const std::string target = directory + "/" + kLibraryName;
@@ -43,8 +43,7 @@ Result<std::string> install() {
   if (g_mkdir_with_parents(directory.c_str(), 0700) != 0)
     return Error("cannot create " + directory, ErrorKind::Io);
   GError* error = nullptr;
-  if (!g_file_set_contents_full(target.c_str(), library.data(),
-                                static_cast<gssize>(library.size()),
+  if (!g_file_set_contents_full(target.c_str(), library.data(), static_cast<gssize>(library.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error))
     return Error("cannot write " + target + ": " + glib_error_text(error), ErrorKind::Io);
   return directory;

@@ -124,15 +124,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
     return;
   }
-  const guint generation =
-      GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) + 1;
+  const guint generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) + 1;
   g_object_set_data(G_OBJECT(frame), kGenerationKey, GUINT_TO_POINTER(generation));
 
   auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
   g_weak_ref_init(&sender->page, page);
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
-                                          free_sender, G_TYPE_NONE, 4, G_TYPE_STRING,
-                                          G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+                                          free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
+                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   const std::string_view source = orlo::embedded::internals_js();
   JSCValue* installer = jsc_context_evaluate_with_source_uri(
       context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
