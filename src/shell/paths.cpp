@@ -1,14 +1,239 @@
 #include "shell/paths.hpp"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "shell/app.hpp"
+
 namespace orlo::shell {
-// Placeholders; the known-folder code replaces them.
-Result<std::string> roaming_app_data_dir() { return Error("not implemented"); }
-Result<std::string> local_app_data_dir() { return Error("not implemented"); }
-Result<std::string> downloads_dir() { return Error("not implemented"); }
-Result<std::string> home_dir() { return Error("not implemented"); }
-Result<std::string> app_data_dir(const App&) { return Error("not implemented"); }
-Result<std::string> app_local_data_dir(const App&) { return Error("not implemented"); }
-Result<std::string> current_exe_path() { return Error("not implemented"); }
-Status write_file_atomically(const std::string&, std::string_view) { return Error("not implemented"); }
-Result<std::string> read_text_file(const std::string&) { return Error("not implemented"); }
+
+namespace {
+
+Error os_error(int code, const std::string& what) {
+  ErrorKind kind = ErrorKind::Io;
+  if (code == ENOENT) kind = ErrorKind::NotFound;
+  if (code == EACCES || code == EPERM) kind = ErrorKind::PermissionDenied;
+  if (code == EEXIST) kind = ErrorKind::AlreadyExists;
+  std::string text =
+      std::generic_category().message(code) + " (os error " + std::to_string(code) + ")";
+  if (!what.empty()) text = what + ": " + text;
+  return Error(text, kind);
+}
+
+// XDG base variables count only when they hold an absolute path; relative ones are ignored.
+std::optional<std::string> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+// The identifier names a folder of its own: anything that would leave the base folder is refused.
+Result<std::string> join_identifier(Result<std::string> base, const std::string& identifier) {
+  if (!base) return base.error();
+  if (identifier.empty() || identifier == "." || identifier == ".." ||
+      identifier.find('/') != std::string::npos || identifier.find('\0') != std::string::npos)
+    return Error("the application identifier \"" + identifier + "\" cannot name a folder",
+                 ErrorKind::InvalidInput);
+  return *base + "/" + identifier;
+}
+
+// "$HOME/Downloads" or "/abs/path" as written in user-dirs.dirs; none for other forms.
+std::optional<std::string> user_dir_value(const std::string& raw, const std::string& home) {
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+  std::string value = raw.substr(1, raw.size() - 2);
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      out += value[++i];
+    } else {
+      out += value[i];
+    }
+  }
+  if (out.rfind("$HOME", 0) == 0) {
+    std::string rest = out.substr(5);
+    if (!rest.empty() && rest.front() != '/') return std::nullopt;
+    return home + rest;
+  }
+  if (!out.empty() && out.front() == '/') return out;
+  return std::nullopt;
+}
+
+bool valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > text.size()) return false;
+    for (size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> home_dir() {
+  if (auto home = absolute_env("HOME")) return *home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
+    return std::string(found->pw_dir);
+  return Error("the home folder is not known", ErrorKind::NotFound);
+}
+
+Result<std::string> roaming_app_data_dir() {
+  if (auto dir = absolute_env("XDG_CONFIG_HOME")) return *dir;
+  auto home = home_dir();
+  if (!home) return home.error();
+  return *home + "/.config";
+}
+
+Result<std::string> local_app_data_dir() {
+  if (auto dir = absolute_env("XDG_DATA_HOME")) return *dir;
+  auto home = home_dir();
+  if (!home) return home.error();
+  return *home + "/.local/share";
+}
+
+Result<std::string> downloads_dir() {
+  auto home = home_dir();
+  if (!home) return home.error();
+  auto config = roaming_app_data_dir();
+  if (config) {
+    std::ifstream in(*config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DOWNLOAD_DIR=";
+    while (std::getline(in, line)) {
+      if (line.rfind(key, 0) != 0) continue;
+      if (auto dir = user_dir_value(line.substr(key.size()), *home)) {
+        // A value equal to the home folder means "not set up" to the XDG tools.
+        if (*dir != *home && *dir != *home + "/") return *dir;
+      }
+    }
+  }
+  return *home + "/Downloads";
+}
+
+Result<std::string> app_data_dir(const App& app) {
+  return join_identifier(roaming_app_data_dir(), app.context().config.identifier);
+}
+
+Result<std::string> app_local_data_dir(const App& app) {
+  return join_identifier(local_app_data_dir(), app.context().config.identifier);
+}
+
+Result<std::string> current_exe_path() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return os_error(errno, "cannot resolve the executable");
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Status write_file_atomically(const std::string& path, std::string_view content) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return Error("no file name in \"" + path + "\"", ErrorKind::InvalidInput);
+
+  // A fresh name with O_EXCL, created 0666 so the umask applies as for any new file.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) return os_error(errno, "cannot write " + path);
+  }
+  if (fd < 0) return Error("cannot write " + path + ": no free temporary name", ErrorKind::Io);
+
+  auto fail = [&](int code) {
+    close(fd);
+    unlink(temp.c_str());
+    return os_error(code, "cannot write " + path);
+  };
+  size_t written = 0;
+  while (written < content.size()) {
+    ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    written += static_cast<size_t>(n);
+  }
+  // The data must be on disk before the rename makes it the file, or a crash leaves it empty.
+  if (fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) {
+    int code = errno;
+    unlink(temp.c_str());
+    return os_error(code, "cannot write " + path);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    unlink(temp.c_str());
+    return os_error(code, "cannot write " + path);
+  }
+  return ok();
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno, "");
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      close(fd);
+      return os_error(code, "");
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!valid_utf8(content))
+    return Error("stream did not contain valid UTF-8", ErrorKind::InvalidData);
+  return content;
+}
+
 }  // namespace orlo::shell

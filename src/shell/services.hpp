@@ -59,7 +59,16 @@ struct ShortcutEvent {
   ShortcutState state = ShortcutState::Pressed;
 };
 
-// Parses texts such as "CmdOrCtrl+Shift+K" and "Alt+Space".
+// Parses texts such as "CmdOrCtrl+Shift+K" and "Alt+Space": modifiers, then one key, joined
+// by "+"; case-insensitive, blanks around each part ignored.
+// Modifiers: CmdOrCtrl, CommandOrControl, Ctrl, Control (Control); Cmd, Command, Super, Meta
+// (Super); Alt, Option (Alt); Shift. A modifier may repeat; it counts once.
+// Keys (normalised name in brackets): A-Z ("K"), 0-9 ("5"), F1-F24 ("F5"), Space, Enter or
+// Return ("Enter"), Tab, Escape or Esc ("Escape"), Backspace, Delete, Insert, Home, End,
+// PageUp, PageDown, Up/Down/Left/Right or ArrowUp... ("Up"), and the punctuation names
+// Comma, Period, Minus, Equal, Plus, Semicolon, Quote, Backquote, Slash, Backslash,
+// BracketLeft, BracketRight (also written as the character itself, "+" excepted).
+// Exactly one key is required; anything else is an error with a text.
 Result<Shortcut> parse_shortcut(std::string_view text);
 
 using ShortcutHandler = std::function<void(App&, const Shortcut&, const ShortcutEvent&)>;

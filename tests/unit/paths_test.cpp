@@ -1,0 +1,148 @@
+#include "shell/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "shell/fake/fake_backend.hpp"
+
+using namespace orlo::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orlo-paths-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+  EnvGuard env_;
+};
+
+}  // namespace
+
+TEST_F(PathsTest, XdgVariablesWinAndRelativeOnesAreIgnored) {
+  env_.set("HOME", "/home/ada");
+  env_.set("XDG_CONFIG_HOME", "/cfg");
+  env_.set("XDG_DATA_HOME", "/data");
+  EXPECT_EQ(*roaming_app_data_dir(), "/cfg");
+  EXPECT_EQ(*local_app_data_dir(), "/data");
+  EXPECT_EQ(*home_dir(), "/home/ada");
+
+  env_.set("XDG_CONFIG_HOME", "relative/cfg");
+  env_.set("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(*roaming_app_data_dir(), "/home/ada/.config");
+  EXPECT_EQ(*local_app_data_dir(), "/home/ada/.local/share");
+}
+
+TEST_F(PathsTest, AppFoldersAreNamedByTheIdentifier) {
+  env_.set("XDG_CONFIG_HOME", "/cfg");
+  env_.set("XDG_DATA_HOME", "/data");
+  Context context;
+  context.config.identifier = "dev.orlo.halvek";
+  auto harness = fake::make_fake_app(context);
+  EXPECT_EQ(*app_data_dir(*harness.app), "/cfg/dev.orlo.halvek");
+  EXPECT_EQ(*app_local_data_dir(*harness.app), "/data/dev.orlo.halvek");
+
+  for (const char* bad : {"", "..", "a/b"}) {
+    harness.app->context().config.identifier = bad;
+    EXPECT_FALSE(app_data_dir(*harness.app).ok()) << bad;
+  }
+}
+
+TEST_F(PathsTest, DownloadsFolderFollowsUserDirs) {
+  env_.set("HOME", root_.c_str());
+  env_.set("XDG_CONFIG_HOME", root_.c_str());
+  EXPECT_EQ(*downloads_dir(), root_ + "/Downloads") << "no user-dirs file";
+
+  struct Case {
+    std::string line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"", root_ + "/Fetched"},
+      {"XDG_DOWNLOAD_DIR=\"/srv/drop\"", "/srv/drop"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/My\\\"Files\"", root_ + "/My\"Files"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/\"", root_ + "/Downloads"},  // the home folder: not set up
+      {"XDG_DOWNLOAD_DIR=\"relative\"", root_ + "/Downloads"},
+      {"# XDG_DOWNLOAD_DIR=\"/nope\"", root_ + "/Downloads"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root_ + "/user-dirs.dirs", std::ios::trunc)
+        << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        << c.line << "\n";
+    EXPECT_EQ(*downloads_dir(), c.expected) << c.line;
+  }
+}
+
+TEST_F(PathsTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+  const std::string file = root_ + "/state.json";
+  ASSERT_TRUE(write_file_atomically(file, std::string(100000, 'a')));
+  ASSERT_TRUE(write_file_atomically(file, "short"));
+  EXPECT_EQ(*read_text_file(file), "short");
+  int count = 0;
+  for (auto& entry : fs::directory_iterator(root_)) {
+    (void)entry;
+    ++count;
+  }
+  EXPECT_EQ(count, 1);
+
+  auto missing_folder = write_file_atomically(root_ + "/no/such/file", "x");
+  ASSERT_FALSE(missing_folder.ok());
+  EXPECT_EQ(missing_folder.error().kind, ErrorKind::NotFound);
+}
+
+TEST_F(PathsTest, ReadTextFileReportsMissingFilesAndNonUtf8Text) {
+  auto missing = read_text_file(root_ + "/missing.txt");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+
+  std::ofstream(root_ + "/latin1.txt", std::ios::binary) << "caf\xe9";
+  auto latin1 = read_text_file(root_ + "/latin1.txt");
+  ASSERT_FALSE(latin1.ok());
+  EXPECT_EQ(latin1.error().kind, ErrorKind::InvalidData);
+
+  std::ofstream(root_ + "/utf8.txt", std::ios::binary)
+      << "caf\xc3\xa9 \xe6\x96\xb0 \xf0\x9f\x98\x80";
+  EXPECT_EQ(*read_text_file(root_ + "/utf8.txt"), "caf\xc3\xa9 \xe6\x96\xb0 \xf0\x9f\x98\x80");
+}
+
+TEST(Paths, ExecutablePathIsThisTestProgram) {
+  auto exe = current_exe_path();
+  ASSERT_TRUE(exe.ok());
+  EXPECT_TRUE(fs::equivalent(*exe, "/proc/self/exe"));
+}

@@ -1,0 +1,147 @@
+#include "shell/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+using namespace orlo::shell;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the first instance's receiver saw, waited for with a bound.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<InstanceMessage> messages;
+
+  SingleInstance::Receiver receiver() {
+    return [this](InstanceMessage m) {
+      std::lock_guard lock(mutex);
+      messages.push_back(std::move(m));
+      changed.notify_all();
+    };
+  }
+  bool wait_for_count(size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return messages.size() >= n; });
+  }
+};
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orlo-si-XXXXXX";
+    root_ = mkdtemp(pattern);
+    folder_ = root_ + "/app";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_, folder_;
+};
+
+std::unique_ptr<SingleInstance> take_listening(Result<SingleInstance::Outcome> outcome) {
+  if (!outcome.ok()) return nullptr;
+  auto* listening = std::get_if<SingleInstance::Listening>(&*outcome);
+  return listening ? std::move(listening->instance) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsToTheFirst) {
+  Inbox inbox;
+  auto first = take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, inbox.receiver()));
+  ASSERT_NE(first, nullptr);
+
+  struct stat info {};
+  ASSERT_EQ(stat(folder_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const InstanceMessage second{{"/usr/bin/orlo", "--extension-settings=abc", "", "a b\nc"},
+                               "/home/x y"};
+  auto outcome = SingleInstance::start(folder_, second, nullptr);
+  ASSERT_TRUE(outcome.ok()) << outcome.error().text;
+  EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(*outcome));
+  ASSERT_TRUE(inbox.wait_for_count(1));
+  EXPECT_EQ(inbox.messages[0].args, second.args);
+  EXPECT_EQ(inbox.messages[0].cwd, second.cwd);
+}
+
+TEST_F(SingleInstanceTest, ManyStartsAtOnceLeaveOneInstance) {
+  Inbox inbox;
+  auto first = take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, inbox.receiver()));
+  ASSERT_NE(first, nullptr);
+  std::vector<std::thread> starts;
+  std::atomic<int> handed{0};
+  for (int i = 0; i < 8; ++i)
+    starts.emplace_back([&, i] {
+      auto outcome = SingleInstance::start(folder_, {{"orlo", std::to_string(i)}, "/"}, nullptr);
+      if (outcome.ok() && std::holds_alternative<SingleInstance::HandedOver>(*outcome)) ++handed;
+    });
+  for (auto& t : starts) t.join();
+  EXPECT_EQ(handed.load(), 8);
+  EXPECT_TRUE(inbox.wait_for_count(8));
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByAnEndedInstanceIsTakenOver) {
+  // An instance that was killed leaves its socket file; nobody listens on it any more.
+  ASSERT_EQ(mkdir(folder_.c_str(), 0700), 0);
+  int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder_ + "/instance.sock";
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(stale);
+
+  Inbox inbox;
+  auto first = take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, inbox.receiver()));
+  ASSERT_NE(first, nullptr);
+  auto outcome = SingleInstance::start(folder_, {{"orlo", "again"}, "/"}, nullptr);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(*outcome));
+
+  // Once the first ends, the next start becomes first itself.
+  first.reset();
+  EXPECT_NE(take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, nullptr)), nullptr);
+}
+
+TEST_F(SingleInstanceTest, FolderOpenToOthersIsMadePrivateAndALinkIsRefused) {
+  ASSERT_EQ(mkdir(folder_.c_str(), 0777), 0);
+  chmod(folder_.c_str(), 0777);
+  auto first = take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, nullptr));
+  ASSERT_NE(first, nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(folder_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  first.reset();
+
+  const std::string link = root_ + "/link";
+  ASSERT_EQ(symlink(folder_.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(SingleInstance::start(link, {{"orlo"}, "/"}, nullptr).ok());
+}
+
+TEST(SingleInstanceFolder, RuntimeFolderOrPerUserTmpFolder) {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+  EXPECT_EQ(*instance_folder("dev.orlo.app"), "/run/user/1234/dev.orlo.app");
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(*instance_folder("dev.orlo.app"), "/tmp/dev.orlo.app-" + std::to_string(geteuid()));
+  EXPECT_FALSE(instance_folder("../x").ok());
+  if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+}
+
+TEST(SingleInstanceStart, ThisProcessArgumentsAndFolder) {
+  auto start = current_start();
+  ASSERT_FALSE(start.args.empty());
+  EXPECT_NE(start.args[0].find("orlo_unit_tests"), std::string::npos);
+  EXPECT_EQ(start.cwd, fs::current_path().string());
+}

@@ -1,0 +1,51 @@
+#include "shell/ui_language.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace orlo::shell;
+
+TEST(UiLanguage, LocaleNamesMapToWindowsLanguageIds) {
+  struct Case {
+    const char* locale;
+    uint16_t id;
+  };
+  const Case cases[] = {
+      {"zh_TW.UTF-8", 0x0404},   {"zh_HK", 0x0C04},
+      {"zh_MO.UTF-8", 0x1404},   {"zh_CN.UTF-8", 0x0804},
+      {"zh_SG.GB2312", 0x1004},  {"ZH-tw", 0x0404},
+      {"zh_TW@radical", 0x0404}, {"zh", 0x0004},
+      {"zh_XX", 0x0004},         {"en_US.UTF-8", 0x0409},
+      {"fr_FR", 0x0409},         {"C", 0x0409},
+      {"POSIX", 0x0409},         {"", 0x0409},
+      {"zhx_TW", 0x0409},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui_language_from_locale(c.locale), c.id) << c.locale;
+}
+
+TEST(UiLanguage, TheFirstSetLocaleVariableDecides) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
+
+  setenv("LC_ALL", "", 1);
+  setenv("LC_MESSAGES", "zh_HK.UTF-8", 1);
+  setenv("LANG", "en_US.UTF-8", 1);
+  EXPECT_EQ(user_default_ui_language(), 0x0C04);
+  setenv("LC_ALL", "zh_CN.UTF-8", 1);
+  EXPECT_EQ(user_default_ui_language(), 0x0804);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  EXPECT_EQ(user_default_ui_language(), 0x0409);
+  unsetenv("LANG");
+  EXPECT_EQ(user_default_ui_language(), 0x0409);
+
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+}
