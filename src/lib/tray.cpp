@@ -1,23 +1,15 @@
 #include "lib/tray.hpp"
 
-#include <cstdlib>
-
 #include "app/window/further_windows.hpp"
 #include "app/window/window_ops.hpp"
 #include "shell/log.hpp"
+#include "shell/ui_language.hpp"
 #include "shell/window.hpp"
 
 namespace orlo {
 
 namespace {
-
 constexpr uint16_t kLangChinese = 4;
-constexpr uint16_t kLangEnglish = 9;
-
-constexpr uint16_t make_langid(uint16_t primary, uint16_t sub) {
-  return static_cast<uint16_t>((sub << 10) | primary);
-}
-
 }  // namespace
 
 TrayLabels tray_labels_for_language(uint16_t langid) {
@@ -28,30 +20,6 @@ TrayLabels tray_labels_for_language(uint16_t langid) {
     return {"新建窗口", "隐藏", "显示", "退出"};
   }
   return {"New Window", "Hide", "Show", "Quit"};
-}
-
-uint16_t langid_for_locale(std::string_view locale) {
-  const size_t language_end = locale.find_first_of("_.@");
-  const std::string_view language = locale.substr(0, language_end);
-  if (language != "zh") return make_langid(kLangEnglish, 1);
-  std::string_view territory;
-  if (language_end != std::string_view::npos && locale[language_end] == '_') {
-    territory = locale.substr(language_end + 1);
-    territory = territory.substr(0, territory.find_first_of(".@"));
-  }
-  if (territory == "TW") return make_langid(kLangChinese, 1);
-  if (territory == "HK") return make_langid(kLangChinese, 3);
-  if (territory == "MO") return make_langid(kLangChinese, 5);
-  if (territory == "SG") return make_langid(kLangChinese, 4);
-  return make_langid(kLangChinese, 2);
-}
-
-uint16_t user_ui_language() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return langid_for_locale(value);
-  }
-  return langid_for_locale("");
 }
 
 shell::Menu tray_menu(const TrayLabels& labels, bool multi_window) {
@@ -93,7 +61,7 @@ void on_tray_icon_event(const MainWindowShown& main_window_shown, shell::App& ap
 }
 
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
-  const shell::Menu menu = tray_menu(tray_labels_for_language(user_ui_language()), inputs.multi_window);
+  const shell::Menu menu = tray_menu(tray_labels_for_language(shell::user_default_ui_language()), inputs.multi_window);
   app.remove_tray_by_id("orlo-tray");
 
   shell::TrayDescription tray;

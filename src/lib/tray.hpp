@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "app/state.hpp"
 #include "shell/app.hpp"
@@ -22,12 +21,6 @@ struct TrayLabels {
 // By a Windows language id: Chinese (primary language 4) of Taiwan, Hong Kong or Macao
 // (sub-languages 1, 3, 5) gets Traditional Chinese, other Chinese Simplified, the rest English.
 TrayLabels tray_labels_for_language(uint16_t langid);
-
-// The user-interface language as a Windows language id, from LC_ALL, LC_MESSAGES or LANG
-// (the first that is set and not empty).
-uint16_t user_ui_language();
-// The same for one locale name ("zh_TW.UTF-8", "en_US", "C").
-uint16_t langid_for_locale(std::string_view locale);
 
 // "New Window" (only with further windows), "Hide", "Show", "Quit".
 shell::Menu tray_menu(const TrayLabels& labels, bool multi_window);

@@ -154,7 +154,7 @@ TEST_F(Lifecycle, FurtherWindowsAndPopupsCloseWhateverHideOnCloseSays) {
 
 TEST_F(Lifecycle, QuittingOnTheBlankStartPageKeepsTheSavedAddress) {
   install_hooks(false, true, false);
-  open_main();
+  open_main().current_url = "about:blank";
   std::filesystem::create_directories(home.app_data());
   std::ofstream(home.last_url_file()) << "https://site.example/before";
   app.exit(0);

@@ -3,6 +3,7 @@
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
 #include "lib/tray.hpp"
+#include "shell/ui_language.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;
@@ -57,29 +58,16 @@ TEST(TrayLabels, ByWindowsLanguageId) {
   for (const auto& c : cases) EXPECT_EQ(tray_labels_for_language(c.langid), c.labels) << c.langid;
 }
 
-TEST(TrayLabels, LanguageIdFromTheLocale) {
-  struct Case {
-    const char* locale;
-    uint16_t langid;
-  } cases[] = {
-      {"zh_TW.UTF-8", 0x0404}, {"zh_HK", 0x0C04},  {"zh_MO.UTF-8@x", 0x1404},
-      {"zh_CN.UTF-8", 0x0804}, {"zh_SG", 0x1004},  {"zh", 0x0804},
-      {"zh.UTF-8", 0x0804},    {"en_US.UTF-8", 0x0409}, {"C", 0x0409},
-      {"", 0x0409},            {"zhx_TW", 0x0409},
-  };
-  for (const auto& c : cases) EXPECT_EQ(langid_for_locale(c.locale), c.langid) << c.locale;
-}
-
-TEST(TrayLabels, LocaleVariablesInPosixPrecedence) {
+TEST(TrayLabels, FollowTheLocaleVariables) {
   EnvVar all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
   all.set(nullptr);
-  messages.set("");
-  lang.set("zh_TW.UTF-8");
-  EXPECT_EQ(user_ui_language(), 0x0404);
-  messages.set("zh_CN.UTF-8");
-  EXPECT_EQ(user_ui_language(), 0x0804);
-  all.set("en_GB.UTF-8");
-  EXPECT_EQ(user_ui_language(), 0x0409);
+  messages.set(nullptr);
+  lang.set("zh_HK.UTF-8");
+  EXPECT_EQ(tray_labels_for_language(shell::user_default_ui_language()), kTraditional);
+  messages.set("zh_SG");
+  EXPECT_EQ(tray_labels_for_language(shell::user_default_ui_language()), kSimplified);
+  all.set("de_DE.UTF-8");
+  EXPECT_EQ(tray_labels_for_language(shell::user_default_ui_language()), kEnglish);
 }
 
 TEST(TrayMenu, ThreeItemsOrFourWithFurtherWindows) {
