@@ -25,8 +25,7 @@ std::optional<std::string> find_extension_settings_arg(const std::vector<std::st
 }
 
 void on_second_instance(const MainWindowShown& main_window_shown, bool multi_window,
-                        shell::App& app, const std::vector<std::string>& args,
-                        const std::string&) {
+                        shell::App& app, const std::vector<std::string>& args, const std::string&) {
   if (auto folder = find_extension_settings_arg(args)) {
     show_extension_page(app, *folder);
     return;

@@ -24,7 +24,8 @@ TrayLabels tray_labels_for_language(uint16_t langid) {
 
 shell::Menu tray_menu(const TrayLabels& labels, bool multi_window) {
   shell::Menu menu;
-  if (multi_window) menu.items.push_back({"tray_new_window", labels.new_window, true, std::nullopt});
+  if (multi_window)
+    menu.items.push_back({"tray_new_window", labels.new_window, true, std::nullopt});
   menu.items.push_back({"hide_app", labels.hide, true, std::nullopt});
   menu.items.push_back({"show_app", labels.show, true, std::nullopt});
   menu.items.push_back({"quit", labels.quit, true, std::nullopt});
@@ -61,7 +62,8 @@ void on_tray_icon_event(const MainWindowShown& main_window_shown, shell::App& ap
 }
 
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
-  const shell::Menu menu = tray_menu(tray_labels_for_language(shell::user_default_ui_language()), inputs.multi_window);
+  const shell::Menu menu =
+      tray_menu(tray_labels_for_language(shell::user_default_ui_language()), inputs.multi_window);
   app.remove_tray_by_id("orlo-tray");
 
   shell::TrayDescription tray;

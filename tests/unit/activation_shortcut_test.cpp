@@ -1,9 +1,10 @@
+#include "lib/activation_shortcut.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/window/builder.hpp"
-#include "lib/activation_shortcut.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;
@@ -30,7 +31,8 @@ class ActivationShortcutTest : public ::testing::Test {
   shell::App& app = *fake.app;
   std::shared_ptr<shell::fake::FakeWindow> main;
   MainWindowShown shown = new_flag();
-  const shell::Shortcut registered{shell::shortcut_modifiers::kControl | shell::shortcut_modifiers::kShift, "K", 42};
+  const shell::Shortcut registered{
+      shell::shortcut_modifiers::kControl | shell::shortcut_modifiers::kShift, "K", 42};
   const shell::Shortcut other{shell::shortcut_modifiers::kAlt, "K", 43};
   ActivationShortcut state;
 };

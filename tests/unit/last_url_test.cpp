@@ -1,9 +1,10 @@
+#include "app/window/last_url.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/window/last_url.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;

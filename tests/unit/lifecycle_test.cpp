@@ -1,3 +1,5 @@
+#include "app/window/lifecycle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
-#include "app/window/lifecycle.hpp"
 #include "app/window/window_icon.hpp"
 #include "app/window/window_ops.hpp"
 #include "window_test_support.hpp"
@@ -29,9 +30,7 @@ struct InlineWindowThreads {
 
 class Lifecycle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store_multi_window_state(app, config, shell_config());
-  }
+  void SetUp() override { store_multi_window_state(app, config, shell_config()); }
   // The hooks as the run sequence installs them.
   void install_hooks(bool start_hidden, bool last_address, bool hide_on_close) {
     app.page_load_hook = [=, this](shell::App& a, const shell::WindowHandle& w,

@@ -1,8 +1,9 @@
+#include "app/window/popup.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
-#include "app/window/popup.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;
@@ -73,7 +74,8 @@ TEST_F(Popups, SizedRequestOpensAVisibleFocusedPopupTitledWithTheHost) {
   ASSERT_TRUE(popup->description.popup_features);
   EXPECT_EQ(popup->description.popup_features->size, (shell::Size{500, 600}));
   EXPECT_TRUE(popup->description.document_title_handler);
-  EXPECT_NE(popup->description.scripts.front().source.find("\"page_popup\":true"), std::string::npos);
+  EXPECT_NE(popup->description.scripts.front().source.find("\"page_popup\":true"),
+            std::string::npos);
   EXPECT_EQ(main->description.scripts.front().source.find("page_popup"), std::string::npos);
   EXPECT_GE(popup->icon_sets, 1);
   backend.drain();

@@ -41,15 +41,17 @@ TEST(CrashRecovery, AgeCountsInWholeSeconds) {
 TEST(CrashRecovery, OnlyARendererExitReloads) {
   on_fresh_thread([] {
     shell::fake::FakeNativeWebView view;
-    for (auto kind : {shell::ProcessFailedKind::BrowserProcessExited,
-                      shell::ProcessFailedKind::RenderProcessUnresponsive,
-                      shell::ProcessFailedKind::Other})
+    for (auto kind :
+         {shell::ProcessFailedKind::BrowserProcessExited,
+          shell::ProcessFailedKind::RenderProcessUnresponsive, shell::ProcessFailedKind::Other})
       EXPECT_TRUE(handle_process_failed(view, kind, kStart).ok());
     EXPECT_EQ(view.reloads, 0);
-    EXPECT_TRUE(handle_process_failed(view, shell::ProcessFailedKind::RenderProcessExited, kStart).ok());
+    EXPECT_TRUE(
+        handle_process_failed(view, shell::ProcessFailedKind::RenderProcessExited, kStart).ok());
     EXPECT_EQ(view.reloads, 1);
     view.fail_with = "reload refused";
-    auto failed = handle_process_failed(view, shell::ProcessFailedKind::RenderProcessExited, kStart);
+    auto failed =
+        handle_process_failed(view, shell::ProcessFailedKind::RenderProcessExited, kStart);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text, "reload refused");
   });

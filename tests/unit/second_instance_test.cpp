@@ -1,8 +1,9 @@
+#include "lib/second_instance.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
-#include "lib/second_instance.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;

@@ -1,9 +1,10 @@
+#include "lib/setup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "app/window/lifecycle.hpp"
-#include "lib/setup.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;
@@ -28,7 +29,8 @@ class Setup : public ::testing::Test {
   shell::Status run_setup() {
     fake.app->page_load_hook = [this](shell::App& a, const shell::WindowHandle& w,
                                       const shell::PageLoadEvent& e) {
-      handle_page_load(PageLoadCaptures{inputs.main_window_shown, inputs.start_hidden, false}, a, w, e);
+      handle_page_load(PageLoadCaptures{inputs.main_window_shown, inputs.start_hidden, false}, a, w,
+                       e);
     };
     return setup_app(inputs, *fake.app);
   }

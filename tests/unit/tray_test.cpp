@@ -1,8 +1,9 @@
+#include "lib/tray.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
-#include "lib/tray.hpp"
 #include "shell/ui_language.hpp"
 #include "window_test_support.hpp"
 
@@ -44,15 +45,14 @@ TEST(TrayLabels, ByWindowsLanguageId) {
     uint16_t langid;
     const TrayLabels& labels;
   } cases[] = {
-      {0x0404, kTraditional},  // Chinese (Taiwan)
-      {0x0C04, kTraditional},  // Chinese (Hong Kong)
-      {0x1404, kTraditional},  // Chinese (Macao)
-      {0x0804, kSimplified},   // Chinese (PRC)
-      {0x1004, kSimplified},   // Chinese (Singapore)
-      {0x0004, kSimplified},   // Chinese, no sub-language
-      {0x7C04, kSimplified},   // Chinese, sub-language 31
-      {0x0409, kEnglish},
-      {0x0411, kEnglish},      // Japanese
+      {0x0404, kTraditional},                      // Chinese (Taiwan)
+      {0x0C04, kTraditional},                      // Chinese (Hong Kong)
+      {0x1404, kTraditional},                      // Chinese (Macao)
+      {0x0804, kSimplified},                       // Chinese (PRC)
+      {0x1004, kSimplified},                       // Chinese (Singapore)
+      {0x0004, kSimplified},                       // Chinese, no sub-language
+      {0x7C04, kSimplified},                       // Chinese, sub-language 31
+      {0x0409, kEnglish},     {0x0411, kEnglish},  // Japanese
       {0x0000, kEnglish},
   };
   for (const auto& c : cases) EXPECT_EQ(tray_labels_for_language(c.langid), c.labels) << c.langid;
@@ -80,7 +80,8 @@ TEST(TrayMenu, ThreeItemsOrFourWithFurtherWindows) {
     }
     return out;
   };
-  EXPECT_EQ(ids(tray_menu(kEnglish, false)), (std::vector<std::string>{"hide_app", "show_app", "quit"}));
+  EXPECT_EQ(ids(tray_menu(kEnglish, false)),
+            (std::vector<std::string>{"hide_app", "show_app", "quit"}));
   auto four = tray_menu(kTraditional, true);
   EXPECT_EQ(ids(four),
             (std::vector<std::string>{"tray_new_window", "hide_app", "show_app", "quit"}));

@@ -29,7 +29,8 @@ shell::Json config_object(const std::string& line) {
   const std::string suffix = "; window.orloNativeDownloads = true;";
   EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
   EXPECT_TRUE(line.ends_with(suffix)) << line;
-  return shell::Json::parse(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+  return shell::Json::parse(
+      line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ TEST(SizeRule, KeepsTheConfiguredSizeInsideTheWorkArea) {
       {Monitor{1920, 1040, 1.5}, {800, 800.0 / 1.5}},
       {Monitor{1366, 728, 1.0}, {1200, 688}},
       {std::nullopt, {1200, 800}},
-      {Monitor{0, 1040, 2.0}, {600, 400}},    // no width: only scaled
-      {Monitor{1920, 80, 2.0}, {600, 400}},   // no room below the reserved strip
+      {Monitor{0, 1040, 2.0}, {600, 400}},   // no width: only scaled
+      {Monitor{1920, 80, 2.0}, {600, 400}},  // no room below the reserved strip
       {Monitor{1000, 600, 1.0}, {1000, 560}},
   };
   for (const auto& c : cases) {
@@ -207,10 +208,11 @@ TEST(PageScripts, InjectionOrderWithAndWithoutFind) {
     const char* name;
     bool all_frames;
   };
-  const Expected table[] = {{"link_policy", true},   {"auth_policy", true}, {"frame_links", true},
-                            {"native_handle", false}, {"inject_style", false}, {"find", false},
-                            {"toast", false},        {"event", false},      {"page_style", false},
-                            {"theme_sync", false}};
+  const Expected table[] = {{"link_policy", true},   {"auth_policy", true},
+                            {"frame_links", true},   {"native_handle", false},
+                            {"inject_style", false}, {"find", false},
+                            {"toast", false},        {"event", false},
+                            {"page_style", false},   {"theme_sync", false}};
   for (bool enable_find : {false, true}) {
     OrloConfig config = app_config();
     config.windows[0].enable_find = enable_find;
@@ -352,7 +354,9 @@ TEST_F(BuildWindow, DataFolderThatCannotBeCreatedFailsTheBuild) {
   ::setenv("XDG_CONFIG_HOME", (home.root() / "blocker").c_str(), 1);
   auto result = open_configured_window(app, app_config(), shell_config(), "orlo");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().text.rfind("Can't create dir " + (home.root() / "blocker" / "Halvek").string() + ": ", 0), 0u)
+  EXPECT_EQ(result.error().text.rfind(
+                "Can't create dir " + (home.root() / "blocker" / "Halvek").string() + ": ", 0),
+            0u)
       << result.error().text;
   EXPECT_TRUE(backend.windows.empty());
 }
@@ -373,7 +377,9 @@ TEST_F(BuildWindow, ShellErrorAndUnavailableDownloadStepFailTheBuild) {
   const std::string lines = log.take();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().text, "the web view is not available");
-  EXPECT_NE(lines.find("[Orlo] Failed to access WebView2 for password autosave: the web view is not available"),
-            std::string::npos);
+  EXPECT_NE(
+      lines.find(
+          "[Orlo] Failed to access WebView2 for password autosave: the web view is not available"),
+      std::string::npos);
   EXPECT_NE(app.find_window("orlo"), nullptr);  // the window is not closed
 }

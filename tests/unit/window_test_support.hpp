@@ -113,8 +113,8 @@ inline MainWindowShown new_flag() { return std::make_shared<std::atomic<bool>>(f
 
 // Stores the shared state set-up would store, with the given configurations.
 inline std::shared_ptr<MultiWindowState> store_multi_window_state(shell::App& app,
-                                                                   const OrloConfig& config,
-                                                                   const ShellConfig& shell) {
+                                                                  const OrloConfig& config,
+                                                                  const ShellConfig& shell) {
   auto state = std::make_shared<MultiWindowState>();
   state->app_config = config;
   state->shell_config = shell;

@@ -13,8 +13,7 @@ shell::Result<StartUrl> configured_start_url(const WindowConfig& window) {
 DeferredStart defer_web_start(const StartUrl& start) {
   if (start.kind == StartUrl::Kind::Remote || start.kind == StartUrl::Kind::AppPath) {
     auto url = shell::Url::parse(start.text);
-    if (url && is_http_scheme(url->scheme()))
-      return {StartUrl::direct("about:blank"), url->href()};
+    if (url && is_http_scheme(url->scheme())) return {StartUrl::direct("about:blank"), url->href()};
   }
   return {start, std::nullopt};
 }

@@ -6,7 +6,8 @@ namespace orlo {
 
 void configure_password_autosave(bool enabled, shell::NativeWebView& webview) {
   if (auto status = webview.set_password_autosave(enabled); !status)
-    shell::log_line("[Orlo] Failed to configure WebView2 password autosave: " + status.error().text);
+    shell::log_line("[Orlo] Failed to configure WebView2 password autosave: " +
+                    status.error().text);
 }
 
 }  // namespace orlo

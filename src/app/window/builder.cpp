@@ -142,7 +142,8 @@ shell::Result<shell::WindowHandle> open_configured_window(shell::App& app, const
   if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
   auto start = configured_start_url(config.windows.front());
   if (!start) return start.error();
-  return build_app_window(app, config, shell_config, WindowRequest{*start, std::nullopt, label, false});
+  return build_app_window(app, config, shell_config,
+                          WindowRequest{*start, std::nullopt, label, false});
 }
 
 shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloConfig& config,

@@ -47,8 +47,8 @@ void open_new_app_window(const shell::AppHandle& app) {
   auto state = app->try_state<MultiWindowState>();
   if (!state) return;
   const uint32_t n = state->next_window_number();
-  auto window =
-      open_configured_window(*app, state->app_config, state->shell_config, "orlo-" + std::to_string(n));
+  auto window = open_configured_window(*app, state->app_config, state->shell_config,
+                                       "orlo-" + std::to_string(n));
   if (!window) return;
   app->spawn_task_after(std::chrono::seconds(3), [app, w = *window] { reveal_window(*app, w); });
 }

@@ -53,7 +53,8 @@ void save_last_url(shell::App& app) {
     shell::log_line("[Orlo] Could not save the last URL: " + ec.message());
     return;
   }
-  auto written = shell::write_file_atomically((fs::path(*dir) / kLastUrlFileName).string(), url->href());
+  auto written =
+      shell::write_file_atomically((fs::path(*dir) / kLastUrlFileName).string(), url->href());
   if (!written) shell::log_line("[Orlo] Could not save the last URL: " + written.error().text);
 }
 

@@ -32,7 +32,8 @@ void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
   const std::string& label = window->label();
   if (label == "orlo") {
     if (captures.start_hidden) return;
-    if (auto main = app.find_window("orlo")) show_main_window_once(app, main, captures.main_window_shown);
+    if (auto main = app.find_window("orlo"))
+      show_main_window_once(app, main, captures.main_window_shown);
   } else if (label.starts_with("orlo-")) {
     if (auto found = app.find_window(label)) reveal_window(app, found);
   }

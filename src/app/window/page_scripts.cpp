@@ -44,7 +44,8 @@ std::vector<shell::UserScript> page_scripts(const OrloConfig& config,
   std::vector<shell::UserScript> scripts;
   scripts.push_back({config_line, true});
   auto add = [&](const char* name, bool all_frames) {
-    if (auto source = embedded::page_script(name)) scripts.push_back({std::string(*source), all_frames});
+    if (auto source = embedded::page_script(name))
+      scripts.push_back({std::string(*source), all_frames});
   };
   add("link_policy", true);
   add("auth_policy", true);

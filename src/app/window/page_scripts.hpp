@@ -23,6 +23,7 @@ std::string configuration_line(const OrloConfig& config, bool popup);
 std::optional<std::string> alias_line(const WindowConfig& window, const std::string& extra_script);
 
 // Every page script in injection order; scripts missing from this build are left out.
-std::vector<shell::UserScript> page_scripts(const OrloConfig& config, const std::string& config_line);
+std::vector<shell::UserScript> page_scripts(const OrloConfig& config,
+                                            const std::string& config_line);
 
 }  // namespace orlo

@@ -13,7 +13,8 @@ ExeIcons& exe_icons() {
 void load_exe_icons(ExeIcons& icons, const shell::App& app) {
   auto exe = shell::current_exe_path();
   if (!exe) {
-    shell::log_line("[Orlo] Failed to resolve the app executable for its icon: " + exe.error().text);
+    shell::log_line("[Orlo] Failed to resolve the app executable for its icon: " +
+                    exe.error().text);
     return;
   }
   auto icon = app.default_window_icon();

@@ -19,7 +19,8 @@ shell::Size inner_size_for(const WindowConfig& window,
   const double reserved = 40.0 * s;
   if (w == 0 || h <= reserved) return {window.width / s, window.height / s};
   const double room_below = h - reserved;
-  const double height = std::isnan(room_below) ? window.height : std::min(window.height, room_below);
+  const double height =
+      std::isnan(room_below) ? window.height : std::min(window.height, room_below);
   return {std::min(window.width, w) / s, height / s};
 }
 

@@ -15,7 +15,8 @@ std::string window_title(const WindowConfig& window, const ShellConfig& shell_co
 
 // The logical inner size: the configured size kept inside the monitor's work area (physical
 // pixels), with 40 physical pixels per unit of scale left free below.
-shell::Size inner_size_for(const WindowConfig& window, const std::optional<shell::Monitor>& monitor);
+shell::Size inner_size_for(const WindowConfig& window,
+                           const std::optional<shell::Monitor>& monitor);
 
 // The minimum inner size, unscaled; none when neither minimum is set.
 std::optional<shell::Size> minimum_size_for(const WindowConfig& window);
