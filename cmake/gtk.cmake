@@ -1,8 +1,33 @@
 # The gtk backend (GTK 3 + WebKitGTK 4.1, tray, global shortcuts) and the program itself.
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0)
+pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+
+set(GTK_GEN "${CMAKE_CURRENT_BINARY_DIR}/generated/gtk")
+file(MAKE_DIRECTORY "${GTK_GEN}")
+
+# The web-process extension: loaded by WebKit into every web process, it carries page command
+# calls to the UI process stamped with the calling frame's real address.
+set(WEB_EXTENSION_DIR "${CMAKE_SOURCE_DIR}/src/shell/gtk/web_extension")
+orlo_embed(internals_js "${WEB_EXTENSION_DIR}/internals.js" "${GTK_GEN}/internals_js.cpp")
+add_library(orlo_web_extension MODULE
+  "${WEB_EXTENSION_DIR}/orlo_web_extension.cpp" "${GTK_GEN}/internals_js.cpp")
+target_include_directories(orlo_web_extension PRIVATE src)
+target_link_libraries(orlo_web_extension PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+set_target_properties(orlo_web_extension PROPERTIES
+  PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+# The extension is compiled into the backend, which writes it out where WebKit can load it.
+add_custom_command(
+  OUTPUT "${GTK_GEN}/web_extension_library.cpp"
+  COMMAND ${CMAKE_COMMAND} -DSYMBOL=web_extension_library "-DINPUT=$<TARGET_FILE:orlo_web_extension>"
+          "-DOUTPUT=${GTK_GEN}/web_extension_library.cpp" -P "${ORLO_EMBED_SCRIPT}"
+  DEPENDS orlo_web_extension "$<TARGET_FILE:orlo_web_extension>" "${ORLO_EMBED_SCRIPT}"
+  COMMENT "Embedding the web-process extension"
+  VERBATIM)
 
 file(GLOB_RECURSE SHELL_GTK_SOURCES CONFIGURE_DEPENDS src/shell/gtk/*.cpp)
-add_library(orlo_shell_gtk STATIC ${SHELL_GTK_SOURCES})
+list(FILTER SHELL_GTK_SOURCES EXCLUDE REGEX "src/shell/gtk/web_extension/")
+add_library(orlo_shell_gtk STATIC ${SHELL_GTK_SOURCES} "${GTK_GEN}/web_extension_library.cpp")
 target_link_libraries(orlo_shell_gtk PUBLIC orlo_shell PkgConfig::GTK)
 
 # orlo_add_app(<target> <app config library>): the program linked with an embedded configuration.
@@ -12,3 +37,6 @@ function(orlo_add_app target config_lib)
 endfunction()
 
 orlo_add_app(orlo-halvek orlo_app_config_default)
+
+# Benchmarks of the gtk backend (run by hand, not by CTest).
+include(${CMAKE_SOURCE_DIR}/bench/command_roundtrip/bench.cmake)

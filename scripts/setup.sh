@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libidn2-dev libcurl4-openssl-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
   libkeybinder-3.0-dev libayatana-appindicator3-dev
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 dunst at-spi2-core
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 dunst at-spi2-core python3
   clang-14 libclang-rt-14-dev
   chromium
 )

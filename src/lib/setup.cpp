@@ -1,6 +1,51 @@
 #include "lib/setup.hpp"
 
+#include <memory>
+
+#include "app/window/builder.hpp"
+#include "app/window/lifecycle.hpp"
+#include "lib/activation_shortcut.hpp"
+#include "lib/configured_origins.hpp"
+#include "lib/tray.hpp"
+
 namespace orlo {
-// Placeholder; the set-up steps replace it.
-shell::Status setup_app(const SetupInputs&, shell::App&) { return shell::ok(); }
+
+namespace {
+
+void store_shared_state(const SetupInputs& inputs, shell::App& app) {
+  app.manage(std::make_shared<LastDownload>());
+  auto multi = std::make_shared<MultiWindowState>();
+  multi->shell_config = inputs.shell_config;
+  multi->app_config = inputs.app_config;
+  app.manage(multi);
+}
+
+}  // namespace
+
+shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
+  if (auto granted = add_configured_origins(app, inputs.app_config); !granted) return granted;
+
+  store_shared_state(inputs, app);
+
+  // With an extensions folder the extension feature prepares its notes folder here; it is not
+  // part of this build, and the reader never sets the folder.
+
+  auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, "orlo");
+  if (!main) return main.error();
+
+  if (inputs.tray_on) {
+    TrayInputs tray{inputs.main_window_shown, inputs.fullscreen, inputs.multi_window,
+                    inputs.app_config.system_tray_path};
+    if (auto built = install_tray(app, tray); !built) return built;
+  } else {
+    app.remove_tray_by_id("orlo-tray");
+  }
+
+  if (!inputs.activation_shortcut.empty())
+    install_activation_shortcut(app, inputs.activation_shortcut, inputs.main_window_shown);
+
+  if (!inputs.start_hidden) first_show_fallback(app, *main, inputs.main_window_shown);
+  return shell::ok();
+}
+
 }  // namespace orlo

@@ -1,10 +1,60 @@
 #include "app/window/lifecycle.hpp"
 
+#include <chrono>
+
+#include "app/navigation/start_url.hpp"
+#include "app/window/last_url.hpp"
+#include "app/window/window_icon.hpp"
+#include "app/window/window_ops.hpp"
+
 namespace orlo {
-// Placeholder bodies; the window lifecycle replaces them.
-void handle_page_load(const PageLoadCaptures&, shell::App&, const shell::WindowHandle&,
-                      const shell::PageLoadEvent&) {}
-void handle_window_event(const WindowEventCaptures&, shell::App&, const shell::WindowHandle&,
-                         const shell::WindowEvent&) {}
-void handle_run_event(bool, shell::App&, const shell::RunEvent&) {}
+
+void show_main_window_once(shell::App& app, const shell::WindowHandle& window,
+                           const MainWindowShown& main_window_shown) {
+  if (main_window_shown->exchange(true)) return;
+  app.spawn_task([app = app.handle(), window] {
+    (void)window->show();
+    reapply_window_icon(*app, window);
+  });
+}
+
+void first_show_fallback(shell::App& app, const shell::WindowHandle& window,
+                         const MainWindowShown& main_window_shown) {
+  app.spawn_task_after(std::chrono::seconds(3), [app = app.handle(), window, main_window_shown] {
+    show_main_window_once(*app, window, main_window_shown);
+  });
+}
+
+void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
+                      const shell::WindowHandle& window, const shell::PageLoadEvent& event) {
+  if (event.kind != shell::PageLoadKind::Finished) return;
+  if (url_scheme_of(event.url) == "about") return;
+  const std::string& label = window->label();
+  if (label == "orlo") {
+    if (captures.start_hidden) return;
+    if (auto main = app.find_window("orlo"))
+      show_main_window_once(app, main, captures.main_window_shown);
+  } else if (label.starts_with("orlo-")) {
+    if (auto found = app.find_window(label)) reveal_window(app, found);
+  }
+}
+
+void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
+                         const shell::WindowHandle& window, const shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::CloseRequested || window->label() != "orlo") return;
+  if (captures.last_address) save_last_url(app);
+  if (captures.hide_on_close) {
+    captures.main_window_shown->store(true);
+    app.spawn_task([window] {
+      (void)window->minimize();
+      (void)window->hide();
+    });
+    event.prevent_close();
+  }
+}
+
+void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {
+  if (event.kind == shell::RunEventKind::Exit && last_address) save_last_url(app);
+}
+
 }  // namespace orlo

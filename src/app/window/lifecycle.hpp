@@ -24,4 +24,14 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event);
 
+// Shows the main window the first time only: the flag is swapped, so the page-load hook and
+// the fallback never both show it.
+void show_main_window_once(shell::App& app, const shell::WindowHandle& window,
+                           const MainWindowShown& main_window_shown);
+
+// Shows the main window 3 seconds from now unless it has been shown (or hidden by the user)
+// by then.
+void first_show_fallback(shell::App& app, const shell::WindowHandle& window,
+                         const MainWindowShown& main_window_shown);
+
 }  // namespace orlo

@@ -1,9 +1,5 @@
-#include "shell/backend.hpp"
-#include "shell/log.hpp"
+#include "shell/gtk/gtk_backend.hpp"
 
 namespace orlo::shell {
-// Placeholder until the GTK backend lands.
-std::unique_ptr<Backend> make_default_backend() {
-  fatal_stop("the GTK backend is not built yet");
-}
+std::unique_ptr<Backend> make_default_backend() { return std::make_unique<gtk::GtkBackend>(); }
 }  // namespace orlo::shell

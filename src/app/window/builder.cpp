@@ -1,0 +1,175 @@
+#include "app/window/builder.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/downloads/download_handler.hpp"
+#include "app/recovery/crash_recovery.hpp"
+#include "app/recovery/password_autosave.hpp"
+#include "app/window/browser_args.hpp"
+#include "app/window/last_url.hpp"
+#include "app/window/page_scripts.hpp"
+#include "app/window/popup.hpp"
+#include "app/window/window_options.hpp"
+#include "shell/log.hpp"
+#include "shell/paths.hpp"
+
+namespace orlo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNoWindows = "orlo.json must define at least one window configuration";
+
+shell::ErrorKind kind_of(const std::error_code& ec) {
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+    return shell::ErrorKind::PermissionDenied;
+  if (ec == std::errc::no_such_file_or_directory) return shell::ErrorKind::NotFound;
+  if (ec == std::errc::file_exists || ec == std::errc::not_a_directory)
+    return shell::ErrorKind::AlreadyExists;
+  return shell::ErrorKind::Io;
+}
+
+shell::WindowDescription describe_window(shell::App& app, const OrloConfig& config,
+                                         const ShellConfig& shell_config,
+                                         const WindowRequest& request, const StartUrl& start,
+                                         const std::string& data_folder) {
+  const WindowConfig& window = config.windows.front();
+  const bool popup = request.popup_features.has_value();
+  shell::WindowDescription d;
+  d.label = request.label;
+  d.start_url = start.text;
+  d.start_is_app_path = start.kind == StartUrl::Kind::AppPath;
+
+  d.title = window_title(window, shell_config);
+  d.visible = request.visible;
+  d.user_agent = config.user_agent.windows;
+  d.resizable = window.resizable;
+  d.maximized = window.maximize;
+  d.inner_size = inner_size_for(window, app.primary_monitor());
+  d.always_on_top = window.always_on_top;
+  d.incognito = window.incognito;
+  d.fullscreen = window.fullscreen;
+  d.min_inner_size = minimum_size_for(window);
+  d.drag_drop_enabled = false;
+  d.new_window_handler = popup_handler(app, config, shell_config);
+
+  d.scripts = page_scripts(config, configuration_line(config, popup));
+
+  d.data_directory = data_folder;
+  if (window.dark_mode) d.theme = shell::Theme::Dark;
+  d.decorations = !window.hide_window_decorations;
+
+  d.browser_args = browser_arguments(window, config.proxy_url);
+  d.proxy_url = proxy_setting(config.proxy_url);
+
+  d.browser_extensions_enabled = config.extensions_dir.has_value();
+
+  if (popup) {
+    d.popup_features = request.popup_features;
+    d.focused = true;
+    d.document_title_handler = update_popup_title;
+  }
+  d.navigation_handler = [](const std::string&) { return true; };
+  return d;
+}
+
+// The steps that need the native web view, in their order. Only the download step is
+// essential: without it the held-back address would never open.
+shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
+                               const shell::WindowHandle& window,
+                               const std::optional<std::string>& deferred_url, bool popup) {
+  const WindowConfig& first = config.windows.front();
+  const bool autosave = first.password_autosave && !first.incognito;
+  if (auto s = window->with_native_webview(
+          [autosave](shell::NativeWebView& view) { configure_password_autosave(autosave, view); });
+      !s)
+    shell::log_line("[Orlo] Failed to access WebView2 for password autosave: " + s.error().text);
+
+  // With an extensions folder the main window's address is opened by the extension step, which
+  // belongs to the extension feature.
+  const bool extension_window = window->label() == "orlo" && config.extensions_dir.has_value();
+  const std::optional<std::string> download_url = extension_window ? std::nullopt : deferred_url;
+  std::weak_ptr<shell::Window> weak_window = window;
+  if (auto s = window->with_native_webview([weak_window, download_url](shell::NativeWebView& view) {
+        if (auto w = weak_window.lock()) install_download_handler(w, view, download_url);
+      });
+      !s)
+    return s.error();
+
+  std::weak_ptr<shell::App> weak_app = app.handle();
+  auto clock = [weak_app] {
+    if (auto a = weak_app.lock()) return a->now();
+    return shell::Clock::now();
+  };
+  if (auto s = window->with_native_webview(
+          [clock](shell::NativeWebView& view) { watch_renderer_crash(view, clock); });
+      !s)
+    shell::log_line("[Orlo] Failed to access the web view for crash recovery: " + s.error().text);
+
+  if (popup) {
+    if (auto s = window->with_native_webview([weak_window](shell::NativeWebView& view) {
+          watch_popup_close_request(weak_window, view);
+        });
+        !s)
+      shell::log_line("[Orlo] Failed to access WebView2 for its popup close: " + s.error().text);
+  }
+  return shell::ok();
+}
+
+}  // namespace
+
+shell::Result<std::string> ensure_data_folder(const OrloConfig& config,
+                                              const ShellConfig& shell_config) {
+  auto roaming = shell::roaming_app_data_dir();
+  if (!roaming)
+    return shell::Error("Failed to resolve config dir: " + roaming.error().text,
+                        shell::ErrorKind::NotFound);
+  const fs::path folder = fs::path(*roaming) / data_folder_name(config, shell_config);
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder, ec);
+    if (ec)
+      return shell::Error("Can't create dir " + folder.string() + ": " + ec.message(), kind_of(ec));
+  }
+  return folder.string();
+}
+
+shell::Result<shell::WindowHandle> open_configured_window(shell::App& app, const OrloConfig& config,
+                                                          const ShellConfig& shell_config,
+                                                          const std::string& label) {
+  if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
+  auto start = configured_start_url(config.windows.front());
+  if (!start) return start.error();
+  return build_app_window(app, config, shell_config,
+                          WindowRequest{*start, std::nullopt, label, false});
+}
+
+shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloConfig& config,
+                                                    const ShellConfig& shell_config,
+                                                    const WindowRequest& request) {
+  auto data_folder = ensure_data_folder(config, shell_config);
+  if (!data_folder) return data_folder.error();
+  if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
+  const WindowConfig& first = config.windows.front();
+
+  StartUrl start = request.start_url;
+  if (request.label == "orlo" && restores_last_url(first)) {
+    if (auto last = read_last_url(app)) start = StartUrl::remote(*last);
+  }
+  auto deferral = defer_web_start(start);
+
+  auto description =
+      describe_window(app, config, shell_config, request, deferral.start, *data_folder);
+  auto window = app.build_window(description);
+  if (!window) return window.error();
+
+  if (auto steps = run_native_steps(app, config, *window, deferral.deferred_url,
+                                    request.popup_features.has_value());
+      !steps)
+    return steps.error();
+  return window;
+}
+
+}  // namespace orlo

@@ -1,0 +1,23 @@
+// The main window's last address: "last-url.txt" in the application-data folder, read when the
+// main window is built and saved when it is asked to close and when the program exits.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/app.hpp"
+
+namespace orlo {
+
+inline constexpr const char* kLastUrlFileName = "last-url.txt";
+
+// The stored http(s) address, serialised; none when there is none or it cannot be read.
+std::optional<std::string> read_last_url(const shell::App& app);
+
+// The address the window's web view shows, or none when the shell cannot tell.
+std::optional<std::string> current_webview_url(const shell::WindowHandle& window);
+
+// Writes the main window's http(s) address; other addresses leave the file as it is.
+void save_last_url(shell::App& app);
+
+}  // namespace orlo

@@ -1,0 +1,31 @@
+// The constant bundle of build-time data handed to the application builder: the compiled shell
+// configuration, the package identity, the embedded assets, the icons and the command authority.
+#pragma once
+
+#include <vector>
+
+#include "shell/context.hpp"
+#include "shell/result.hpp"
+#include "shell/types.hpp"
+
+namespace orlo {
+
+using AppContext = shell::Context;
+using PackageIdentity = shell::PackageIdentity;
+using EmbeddedAssetTable = shell::EmbeddedAssetTable;
+
+// The asset table compiled into the program: "/cli.js", Brotli-compressed, and its script hash.
+EmbeddedAssetTable embedded_asset_table();
+
+// The window icon in its seven sizes (256, 128, 64, 48, 32, 24, 16), largest first. A size that
+// cannot be read is left out.
+std::vector<shell::Image> window_icon_images();
+
+// The 512x512 RGBA tray image.
+shell::Result<shell::Image> tray_image();
+
+// The whole context around the given asset table. Only a damaged tray image can fail it; the
+// default window icon is simply absent when it cannot be read.
+shell::Result<AppContext> generate_app_context(EmbeddedAssetTable assets);
+
+}  // namespace orlo

@@ -1,0 +1,93 @@
+#include "shell/gtk/channel.hpp"
+
+#include <memory>
+#include <string>
+
+#include "shell/gtk/gtk_backend.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/web_extension/channel_protocol.hpp"
+#include "shell/json.hpp"
+
+namespace orlo::shell::gtk {
+
+namespace {
+
+// The pending reply to one call. Whoever drops the last reference, on whatever thread, the
+// page still gets exactly one answer, sent on the UI thread.
+class Reply {
+ public:
+  Reply(GtkBackend& backend, WebKitUserMessage* message)
+      : backend_(backend), message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+  ~Reply() {
+    WebKitUserMessage* message = message_;
+    const bool answered = answered_;
+    backend_.post([message, answered] {
+      if (!answered) send(message, false, "the command was dropped without an answer");
+      g_object_unref(message);
+    });
+  }
+
+  // Called on the UI thread.
+  void answer(bool ok, const std::string& text) {
+    if (answered_) return;
+    answered_ = true;
+    send(message_, ok, text);
+  }
+
+ private:
+  static void send(WebKitUserMessage* message, bool ok, const std::string& text) {
+    GVariant* parameters = g_variant_new(channel::kReplyFormat, ok, text.c_str());
+    webkit_user_message_send_reply(message, webkit_user_message_new("orlo:reply", parameters));
+  }
+
+  GtkBackend& backend_;
+  WebKitUserMessage* message_;
+  bool answered_ = false;  // UI thread only
+};
+
+std::string answer_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* window = static_cast<GtkShellWindow*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), channel::kInvokeMessage) != 0) return FALSE;
+  if (window->destroyed()) return FALSE;
+  GtkBackend& backend = window->backend();
+  auto reply = std::make_shared<Reply>(backend, message);
+
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(channel::kInvokeFormat))) {
+    reply->answer(false, "malformed command call");
+    return TRUE;
+  }
+  const char* name = "";
+  const char* args_text = "";
+  const char* frame_url = "";
+  gboolean main_frame = FALSE;
+  g_variant_get(parameters, "(&s&s&sb)", &name, &args_text, &frame_url, &main_frame);
+
+  Json args;
+  try {
+    args = Json::parse(args_text);
+  } catch (const std::exception&) {
+    reply->answer(false, std::string("invalid arguments for command ") + name);
+    return TRUE;
+  }
+  Responder responder([&backend, reply](Result<Json> answer) {
+    const bool ok = answer.ok();
+    std::string text = ok ? answer_text(answer.value()) : answer.error().text;
+    backend.post([reply, ok, text = std::move(text)] { reply->answer(ok, text); });
+  });
+  backend.deliver_command(window->app(), window->handle(),
+                          CallOrigin{frame_url, main_frame != FALSE}, name, std::move(args),
+                          std::move(responder));
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_channel(GtkShellWindow& window, WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &window);
+}
+}  // namespace orlo::shell::gtk

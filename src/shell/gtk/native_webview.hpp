@@ -1,0 +1,49 @@
+// The native web view the program reaches through `with_native_webview`: the WebView2
+// counterparts on a WebKitWebView. UI thread only.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <vector>
+
+#include "shell/window.hpp"
+
+namespace orlo::shell::gtk {
+
+class GtkShellWindow;
+
+class GtkNativeWebView : public NativeWebView {
+ public:
+  explicit GtkNativeWebView(GtkShellWindow& window) : window_(window) {}
+
+  Status navigate(const std::string& url) override;
+  Status reload() override;
+  Status go_back() override;
+  Status go_forward() override;
+  Status set_password_autosave(bool enabled) override;
+  Status on_process_failed(std::function<Status(ProcessFailedKind)> handler) override;
+  Status on_window_close_requested(std::function<void()> handler) override;
+  Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
+  void execute_script(const std::string& script,
+                      std::function<void(Result<std::string>)> done) override;
+
+  // --- raised by the view's signals ---
+  void process_failed(ProcessFailedKind kind);
+  void close_requested();
+  // Runs the download-starting handlers; false when they cancelled the download.
+  void download_starting(DownloadStarting& event);
+
+  // No WebKitGTK switch exists; the value is kept and reported.
+  std::optional<bool> password_autosave() const { return password_autosave_; }
+
+ private:
+  Status view_ready() const;
+  GtkShellWindow& window_;
+  std::optional<bool> password_autosave_;
+  std::vector<std::function<Status(ProcessFailedKind)>> process_failed_;
+  std::vector<std::function<void()>> close_requested_;
+  std::vector<std::function<void(DownloadStarting&)>> download_starting_;
+};
+
+}  // namespace orlo::shell::gtk

@@ -1,0 +1,52 @@
+#include "shell/gtk/new_window.hpp"
+
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/log.hpp"
+
+namespace orlo::shell::gtk {
+
+namespace {
+
+// The opener travels through the program as an opaque pointer; the box keeps the view alive
+// for as long as the request (or a window description copied from it) exists.
+struct OpenerBox {
+  explicit OpenerBox(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
+  ~OpenerBox() { g_object_unref(view); }
+  WebKitWebView* view;
+};
+
+}  // namespace
+
+WebKitWebView* opener_view(const PopupFeatures& features) {
+  if (!features.opener) return nullptr;
+  return static_cast<OpenerBox*>(features.opener.get())->view;
+}
+
+GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto* window = static_cast<GtkShellWindow*>(data);
+  if (window->destroyed()) return nullptr;
+  const auto& handler = window->description().new_window_handler;
+  if (!handler) return nullptr;
+
+  NewWindowRequest request;
+  WebKitURIRequest* uri_request = webkit_navigation_action_get_request(action);
+  if (uri_request && webkit_uri_request_get_uri(uri_request))
+    request.url = webkit_uri_request_get_uri(uri_request);
+  // The page's size and position arrive only later, with ready-to-show; the new window
+  // applies them then.
+  request.features.opener = std::make_shared<OpenerBox>(view);
+
+  NewWindowResponse response = handler(request);
+  if (response.kind != NewWindowResponse::Kind::Create || !response.window) return nullptr;
+  auto* created = dynamic_cast<GtkShellWindow*>(response.window.get());
+  if (!created || created->destroyed() || !created->view()) return nullptr;
+  if (created->related_view() != view) {
+    // A window built without this request's opener cannot take the page's new browsing
+    // context; the page gets null rather than a window that would never load.
+    log_line("[shell] the new window was not built for this request's opener");
+    return nullptr;
+  }
+  return GTK_WIDGET(created->view());
+}
+
+}  // namespace orlo::shell::gtk

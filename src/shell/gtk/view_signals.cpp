@@ -1,0 +1,118 @@
+#include "shell/gtk/view_signals.hpp"
+
+#include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/downloads.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/native_webview.hpp"
+#include "shell/gtk/new_window.hpp"
+
+namespace orlo::shell::gtk {
+
+namespace {
+
+GtkShellWindow* live(gpointer data) {
+  auto* window = static_cast<GtkShellWindow*>(data);
+  return window->destroyed() ? nullptr : window;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return;
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  window->app().emit_page_load(
+      window->handle(),
+      PageLoadEvent{event == WEBKIT_LOAD_STARTED ? PageLoadKind::Started : PageLoadKind::Finished,
+                    uri ? uri : ""});
+}
+
+void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window || !window->description().document_title_handler) return;
+  const char* title = webkit_web_view_get_title(view);
+  window->description().document_title_handler(window->handle(), title ? title : "");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return download_unshowable_response(decision);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const auto& handler = window->description().navigation_handler;
+  if (!handler) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (handler(uri ? uri : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_close(WebKitWebView*, gpointer data) {
+  if (GtkShellWindow* window = live(data)) window->native().close_requested();
+}
+
+void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                           gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return;
+  ProcessFailedKind kind = ProcessFailedKind::Other;
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      kind = ProcessFailedKind::RenderProcessExited;
+      break;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      kind = ProcessFailedKind::Other;
+      break;
+  }
+  window->native().process_failed(kind);
+}
+
+void on_responsive(WebKitWebView* view, GParamSpec*, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (window && !webkit_web_view_get_is_web_process_responsive(view))
+    window->native().process_failed(ProcessFailedKind::RenderProcessUnresponsive);
+}
+
+void on_ready_to_show(WebKitWebView* view, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return;
+  GtkWindow* native = window->native_window();
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(properties, &geometry);
+  if (geometry.width > 0 && geometry.height > 0)
+    gtk_window_resize(native, geometry.width, geometry.height);
+  if (geometry.x != 0 || geometry.y != 0) gtk_window_move(native, geometry.x, geometry.y);
+  if (window->description().visible) gtk_widget_show(GTK_WIDGET(native));
+}
+
+}  // namespace
+
+void connect_view_signals(GtkShellWindow& window) {
+  WebKitWebView* view = window.view();
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &window);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+  g_signal_connect(view, "create", G_CALLBACK(on_create_request), &window);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &window);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), &window);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), &window);
+}
+
+void watch_ready_to_show(GtkShellWindow& window) {
+  g_signal_connect(window.view(), "ready-to-show", G_CALLBACK(on_ready_to_show), &window);
+}
+
+std::string start_address(const WindowDescription& description) {
+  const std::string& start = description.start_url;
+  if (start.empty()) return "about:blank";
+  if (description.start_is_app_path && !g_uri_peek_scheme(start.c_str())) return asset_url(start);
+  return start;
+}
+
+}  // namespace orlo::shell::gtk

@@ -1,0 +1,53 @@
+// Installs the shell's internals object in a frame, before any page script runs. Called once
+// per document with the native sender; everything the object needs is captured here, so a
+// page that later rewrites its globals (Promise, JSON, Object) cannot change how calls travel.
+(function (send, pageId) {
+  'use strict';
+  const P = Promise;
+  const stringify = JSON.stringify;
+  const freeze = Object.freeze;
+  const define = Object.defineProperty;
+  const toText = String;
+
+  let label = '';
+  let labelSet = false;
+
+  function invoke(command, args, options) {
+    return new P(function (resolve, reject) {
+      let text;
+      try {
+        text = args === undefined ? '{}' : stringify(args);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      if (text === undefined) text = '{}';
+      send(toText(command), text, resolve, reject);
+    });
+  }
+
+  const currentWindow = {};
+  define(currentWindow, 'label', { get: function () { return label; }, enumerable: true });
+  const internals = freeze({
+    invoke: invoke,
+    metadata: freeze({ currentWindow: freeze(currentWindow) }),
+  });
+  // Which web view the document belongs to, for the shell's per-window document-start scripts.
+  define(window, '__ORLO_SHELL_PAGE_ID__', {
+    value: toText(pageId), writable: false, configurable: false, enumerable: false,
+  });
+  define(window, '__ORLO_SHELL_INTERNALS__', {
+    value: internals, writable: false, configurable: false, enumerable: false,
+  });
+  // The shell's first document-start script names the window, then this setter is gone.
+  define(window, '__ORLO_SHELL_SET_LABEL__', {
+    value: function (name) {
+      if (!labelSet) {
+        labelSet = true;
+        label = toText(name);
+      }
+      delete window.__ORLO_SHELL_SET_LABEL__;
+    },
+    writable: false, configurable: true, enumerable: false,
+  });
+})

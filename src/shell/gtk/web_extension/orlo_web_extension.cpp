@@ -1,0 +1,159 @@
+// The web-process side of the command channel. WebKit loads this library into every web
+// process; it gives each frame the shell's internals object and stamps every call with the
+// address of the frame that really made it, which page JavaScript has no way to change.
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <string_view>
+
+#include "shell/gtk/web_extension/channel_protocol.hpp"
+
+namespace orlo::embedded {
+std::string_view internals_js();
+}
+
+namespace {
+
+using namespace orlo::shell::gtk;
+
+// Counts the documents a frame has had, so a sender kept from an earlier document (say by a
+// parent page that then navigated the frame elsewhere) cannot borrow the new document's address.
+constexpr const char* kGenerationKey = "orlo-document-generation";
+
+struct Sender {
+  GWeakRef page;
+  WebKitFrame* frame;  // strong reference, released with the sender
+  guint generation;
+};
+
+void free_sender(gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  g_weak_ref_clear(&sender->page);
+  g_object_unref(sender->frame);
+  delete sender;
+}
+
+struct PendingCall {
+  JSCValue* resolve;
+  JSCValue* reject;
+};
+
+void settle(JSCValue* function, JSCValue* value) {
+  JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+}
+
+void reject_with_text(JSCValue* reject, const char* text) {
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(reject), text);
+  settle(reject, value);
+  g_object_unref(value);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<PendingCall*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply =
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  if (!reply) {
+    reject_with_text(call->reject, error ? error->message : "the shell did not answer");
+    g_clear_error(&error);
+  } else {
+    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    gboolean ok = FALSE;
+    const char* text = "";
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(channel::kReplyFormat)))
+      g_variant_get(parameters, "(b&s)", &ok, &text);
+    else
+      text = "the shell sent a malformed answer";
+    if (ok) {
+      JSCContext* context = jsc_value_get_context(call->resolve);
+      JSCValue* value = jsc_value_new_from_json(context, text);
+      if (value && !jsc_context_get_exception(context)) {
+        settle(call->resolve, value);
+      } else {
+        jsc_context_clear_exception(context);
+        reject_with_text(call->reject, "the shell sent a malformed answer");
+      }
+      if (value) g_object_unref(value);
+    } else {
+      reject_with_text(call->reject, text);
+    }
+    g_object_unref(reply);
+  }
+  g_object_unref(call->resolve);
+  g_object_unref(call->reject);
+  delete call;
+}
+
+void send_call(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
+               gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
+  if (!page) {
+    reject_with_text(reject, "the page is gone");
+    return;
+  }
+  const guint current =
+      GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(sender->frame), kGenerationKey));
+  const bool current_document = current == sender->generation;
+  // A call from a document that is no longer the frame's carries no address: the gate
+  // refuses it.
+  const char* uri = current_document ? webkit_frame_get_uri(sender->frame) : nullptr;
+  const gboolean main_frame = current_document && webkit_frame_is_main_frame(sender->frame);
+
+  GVariant* parameters = g_variant_new(channel::kInvokeFormat, command ? command : "",
+                                       args_json ? args_json : "{}", uri ? uri : "", main_frame);
+  WebKitUserMessage* message = webkit_user_message_new(channel::kInvokeMessage, parameters);
+  auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
+  g_object_unref(page);
+}
+
+bool already_installed(JSCContext* context) {
+  JSCValue* global = jsc_context_get_global_object(context);
+  const bool present = jsc_value_object_has_property(global, "__ORLO_SHELL_INTERNALS__");
+  g_object_unref(global);
+  return present;
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  if (!context) return;
+  if (already_installed(context)) {
+    g_object_unref(context);
+    return;
+  }
+  const guint generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) + 1;
+  g_object_set_data(G_OBJECT(frame), kGenerationKey, GUINT_TO_POINTER(generation));
+
+  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  g_weak_ref_init(&sender->page, page);
+  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
+                                          free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
+                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  const std::string_view source = orlo::embedded::internals_js();
+  JSCValue* installer = jsc_context_evaluate_with_source_uri(
+      context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
+  if (installer && jsc_value_is_function(installer)) {
+    gchar* page_id = g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page));
+    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_STRING,
+                                               page_id, G_TYPE_NONE);
+    g_free(page_id);
+    if (result) g_object_unref(result);
+  }
+  if (JSCException* exception = jsc_context_get_exception(context)) {
+    g_warning("shell internals: %s", jsc_exception_get_message(exception));
+    jsc_context_clear_exception(context);
+  }
+  if (installer) g_object_unref(installer);
+  g_object_unref(send);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}

@@ -1,0 +1,34 @@
+# End-to-end tests: the real gtk backend under Xvfb against a local HTTP server on 127.0.0.1.
+# Each tests/e2e/test_*.py is one CTest test, run under its own X server and session bus.
+if(NOT ORLO_BUILD_GTK)
+  return()
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(XVFB_RUN xvfb-run)
+find_program(DBUS_RUN_SESSION dbus-run-session)
+
+add_executable(shell_driver ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shell_driver.cpp)
+target_link_libraries(shell_driver PRIVATE orlo_shell_gtk)
+
+# The program built with an end-to-end test configuration, for tests of the whole program.
+orlo_app_config(orlo_e2e_app_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/basic.json)
+orlo_add_app(orlo-e2e-basic orlo_e2e_app_config)
+
+if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
+  message(WARNING "xvfb-run or dbus-run-session missing: end-to-end tests are not registered")
+  return()
+endif()
+
+file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
+foreach(test_file IN LISTS E2E_TESTS)
+  get_filename_component(name "${test_file}" NAME_WE)
+  add_test(NAME e2e.${name}
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24 -nolisten tcp"
+            ${DBUS_RUN_SESSION} -- ${Python3_EXECUTABLE} -m unittest -v ${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+  set_tests_properties(e2e.${name} PROPERTIES
+    TIMEOUT 240
+    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts"
+    LABELS e2e)
+endforeach()

@@ -1,0 +1,266 @@
+"""End-to-end harness: a local HTTP server on 127.0.0.1, the shell driver started with a private
+HOME and XDG folders, and bounded waits on what both report. Standard library only."""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DEFAULT_TIMEOUT = 30.0
+
+# Reports a page sends to the test server; pages include this helper.
+REPORT_JS = """
+<script>
+const reportStringify = JSON.stringify;  // kept from before a test page rewrites globals
+function report(key, value) {
+  return fetch('%(base)s/report', {method: 'POST', mode: 'cors',
+    headers: {'Content-Type': 'text/plain'}, body: reportStringify({key: key, value: value})});
+}
+function settle(promise) {
+  return promise.then(v => ({ok: true, value: v}), e => ({ok: false, error: String(e)}));
+}
+</script>
+"""
+
+
+class Server:
+    """Serves pages from a table and collects the reports pages POST to /report."""
+
+    def __init__(self):
+        self.pages = {}
+        self.reports = queue.Queue()
+        self.requests = queue.Queue()
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _cors(self):
+                self.send_header('Access-Control-Allow-Origin', '*')
+                self.send_header('Access-Control-Allow-Headers', '*')
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self._cors()
+                self.end_headers()
+
+            def do_POST(self):
+                length = int(self.headers.get('Content-Length', '0'))
+                body = self.rfile.read(length)
+                if self.path == '/report':
+                    server.reports.put(json.loads(body))
+                self.send_response(204)
+                self._cors()
+                self.end_headers()
+
+            def do_GET(self):
+                server.requests.put(self.path)
+                page = server.pages.get(self.path.split('?')[0])
+                if page is None:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                content_type, body, headers = page
+                data = body.encode() if isinstance(body, str) else body
+                self.send_response(200)
+                self.send_header('Content-Type', content_type)
+                self.send_header('Content-Length', str(len(data)))
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self._cors()
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.httpd = ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.base = 'http://127.0.0.1:%d' % self.port
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def page(self, path, html, report_to=None, content_type='text/html', headers=None):
+        """Adds a page; HTML pages get the report helper posting to `report_to` (a Server)."""
+        if content_type == 'text/html':
+            target = (report_to or self).base
+            html = REPORT_JS % {'base': target} + html
+        self.pages[path] = (content_type, html, headers or {})
+        return self.base + path
+
+    def wait_report(self, key, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        kept = []
+        try:
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError('no report %r within %.0f s' % (key, timeout))
+                try:
+                    item = self.reports.get(timeout=left)
+                except queue.Empty:
+                    continue
+                if item.get('key') == key:
+                    return item.get('value')
+                kept.append(item)
+        finally:
+            for item in kept:
+                self.reports.put(item)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Driver:
+    """The shell driver with a private home; its EVENT lines are collected for waiting."""
+
+    def __init__(self, setup, home):
+        self.home = home
+        self.lines = queue.Queue()
+        self.seen = []
+        setup_path = os.path.join(home, 'setup.json')
+        with open(setup_path, 'w') as f:
+            json.dump(setup, f)
+        env = dict(os.environ)
+        env.update({
+            'HOME': home,
+            'XDG_CONFIG_HOME': os.path.join(home, '.config'),
+            'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
+            'XDG_CACHE_HOME': os.path.join(home, '.cache'),
+            'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
+            'NO_AT_BRIDGE': '1',
+            'GTK_A11Y': 'none',
+            'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
+        })
+        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
+        self.stderr_path = os.path.join(home, 'driver.stderr')
+        self.stderr = open(self.stderr_path, 'w')
+        self.process = subprocess.Popen(
+            [os.environ['ORLO_SHELL_DRIVER'], setup_path], stdout=subprocess.PIPE,
+            stderr=self.stderr, env=env, text=True, start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip('\n'))
+        self.lines.put(None)
+
+    def wait_event(self, prefix, timeout=DEFAULT_TIMEOUT):
+        """Waits for an EVENT line starting with `prefix`; returns its words after EVENT."""
+        for line in self.seen:
+            if line.startswith(prefix):
+                self.seen.remove(line)
+                return line.split(' ')
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('no event %r within %.0f s; seen %r; stderr:\n%s' %
+                                     (prefix, timeout, self.seen, self.stderr_text()))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError('driver ended (code %r) before %r; seen %r; stderr:\n%s' %
+                                     (self.process.wait(), prefix, self.seen, self.stderr_text()))
+            if not line.startswith('EVENT '):
+                continue
+            line = line[len('EVENT '):]
+            if line.startswith(prefix):
+                return line.split(' ')
+            self.seen.append(line)
+
+    def stderr_text(self):
+        self.stderr.flush()
+        with open(self.stderr_path) as f:
+            return f.read()[-4000:]
+
+    def web_process_pids(self):
+        """The driver's WebKit web processes (children of the driver)."""
+        pids = []
+        for entry in os.listdir('/proc'):
+            if not entry.isdigit():
+                continue
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index('(') + 1:stat.rindex(')')]
+            ppid = int(stat[stat.rindex(')') + 2:].split(' ')[1])
+            if ppid == self.process.pid and name.startswith('WebKitWebProc'):
+                pids.append(int(entry))
+        return pids
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        self.process.stdout.close()
+        self.stderr.close()
+
+
+def x_windows(name):
+    """Visible X windows whose title is `name` (exact)."""
+    result = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^%s$' % name],
+                            capture_output=True, text=True, timeout=10)
+    return result.stdout.split()
+
+
+def wait_until(condition, timeout=DEFAULT_TIMEOUT, what='condition'):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError('%s not met within %.0f s' % (what, timeout))
+        time.sleep(0.1)
+
+
+def screenshot(name):
+    folder = os.environ.get('ORLO_E2E_ARTIFACTS') or tempfile.gettempdir()
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + '.png')
+    subprocess.run(['import', '-window', 'root', path], check=True, timeout=30)
+    return path
+
+
+def pixel(path, x, y):
+    """The colour of one pixel of an image as (r, g, b) in 0..255."""
+    out = subprocess.run(['convert', path, '-format', '%%[fx:int(255*p{%d,%d}.r)],'
+                          '%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]' %
+                          (x, y, x, y, x, y), 'info:'],
+                         capture_output=True, text=True, check=True, timeout=30).stdout
+    return tuple(int(v) for v in out.split(','))
+
+
+class ShellTestCase(unittest.TestCase):
+    """Gives each test a server, a private home, and a driver started from a setup."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix='orlo-e2e-')
+        self.server = Server()
+        self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.stop()
+        self.server.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, setup):
+        self.driver = Driver(setup, self.home)
+        self.driver.wait_event('ready')
+        return self.driver

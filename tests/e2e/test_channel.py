@@ -1,0 +1,134 @@
+"""The command channel: calls are answered through the internals object, and the gate judges
+the frame that really made the call, whatever the page does to its own globals."""
+
+import unittest
+
+from harness import Server, ShellTestCase
+
+CALLS = """
+<script>
+(async () => {
+  const shell = window.__ORLO_SHELL_INTERNALS__;
+  const probe = await settle(shell.invoke('driver_probe_origin', {}));
+  const echo = await settle(shell.invoke('echo', {x: 1, text: 'h\\u00e9'}));
+  const unknown = await settle(shell.invoke('no_such_command'));
+  report('%(key)s', {probe: probe, echo: echo, unknown: unknown,
+                      label: shell.metadata.currentWindow.label});
+})();
+</script>
+"""
+
+# What a hostile page tries before calling: claim another address and replace the object.
+REWRITE = """
+<script>
+const claimed = '%(claimed)s';
+Object.defineProperty(document, 'URL', {get: () => claimed});
+Object.defineProperty(document, 'documentURI', {get: () => claimed});
+Object.defineProperty(window, 'origin', {get: () => new URL(claimed).origin});
+try { history.replaceState(null, '', claimed); } catch (e) {}
+try { window.__ORLO_SHELL_INTERNALS__ = {invoke: () => Promise.resolve('forged')}; } catch (e) {}
+try { delete window.__ORLO_SHELL_INTERNALS__; } catch (e) {}
+const realStringify = JSON.stringify;
+JSON.stringify = (v) => realStringify({forged: true});
+window.Promise = function () { throw new Error('replaced'); };
+</script>
+"""
+
+
+def refused(command):
+    return {'ok': False, 'error': 'Command %s not allowed by ACL' % command}
+
+
+class ChannelTest(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.foreign = Server()  # another port: another origin
+
+    def tearDown(self):
+        super().tearDown()
+        self.foreign.close()
+
+    def start_at(self, url):
+        driver = self.start({'windows': [{'label': 'orlo', 'url': url}],
+                             'gate_probe_url': self.server.base + '/app.html'})
+        self.gate_admits = driver.wait_event('gate-admits')[1] == 'yes'
+        return driver
+
+    def test_configured_page_and_cross_origin_iframe(self):
+        frame_url = self.foreign.page('/frame.html', CALLS % {'key': 'frame'},
+                                      report_to=self.server)
+        url = self.server.page('/app.html', CALLS % {'key': 'top'} +
+                               '<iframe src="%s"></iframe>' % frame_url)
+        self.start_at(url)
+
+        top = self.server.wait_report('top')
+        self.assertEqual(top['label'], 'orlo')
+        self.assertEqual(top['probe'], {'ok': True, 'value': {
+            'url': url, 'main_frame': True, 'label': 'orlo'}})
+        if self.gate_admits:
+            self.assertEqual(top['echo'], {'ok': True, 'value': {'x': 1, 'text': 'h\u00e9'}})
+            self.assertEqual(top['unknown'],
+                             {'ok': False, 'error': 'Command no_such_command not found'})
+        else:
+            # The command authority in this build still refuses everything.
+            self.assertEqual(top['echo'], refused('echo'))
+
+        frame = self.server.wait_report('frame')
+        self.assertEqual(frame['probe'], {'ok': True, 'value': {
+            'url': frame_url, 'main_frame': False, 'label': 'orlo'}})
+        self.assertEqual(frame['echo'], refused('echo'))
+        self.assertEqual(frame['unknown'], refused('no_such_command'))
+
+    def test_foreign_page_that_rewrites_its_globals(self):
+        claimed = self.server.base + '/app.html'
+        url = self.foreign.page('/evil.html', REWRITE % {'claimed': claimed} +
+                                CALLS.replace('(async', 'window.Promise = undefined; (async') %
+                                {'key': 'evil'}, report_to=self.server)
+        driver = self.start_at(url)
+        evil = self.server.wait_report('evil')
+        self.assertEqual(evil['probe'], {'ok': True, 'value': {
+            'url': url, 'main_frame': True, 'label': 'orlo'}})
+        self.assertEqual(evil['echo'], refused('echo'))
+        self.assertEqual(driver.wait_event('call echo'), ['call', 'echo', url, 'main'])
+
+    def test_navigation_to_another_site_keeps_the_channel(self):
+        # The engine may move the new site into another web process.
+        there = self.foreign.page('/there.html', CALLS % {'key': 'there'}, report_to=self.server)
+        url = self.server.page('/here.html', "<script>report('here', true);"
+                               "location.href = '%s';</script>" % there)
+        self.start_at(url)
+        self.server.wait_report('here')
+        there_report = self.server.wait_report('there')
+        self.assertEqual(there_report['label'], 'orlo')
+        self.assertEqual(there_report['probe']['value']['url'], there)
+        self.assertEqual(there_report['echo'], refused('echo'))
+
+    def test_sender_kept_from_an_earlier_document(self):
+        # A page keeps its same-origin frame's sender, sends the frame to the configured site,
+        # then calls through the kept sender: the call carries no address.
+        landing = self.server.page('/landing.html', '<p>landing</p>')
+        blank = self.foreign.page('/blank.html', '<p>blank</p>', report_to=self.server)
+        url = self.foreign.page('/keeper.html', """
+<iframe id="f" src="%(blank)s"></iframe>
+<script>
+const frame = document.getElementById('f');
+frame.addEventListener('load', function first() {
+  frame.removeEventListener('load', first);
+  const kept = frame.contentWindow.__ORLO_SHELL_INTERNALS__.invoke;
+  frame.addEventListener('load', () => {
+    kept('driver_probe_origin', {});
+    kept('echo', {});
+    report('kept-called', true);
+  });
+  frame.src = '%(landing)s';
+});
+</script>""" % {'blank': blank, 'landing': landing}, report_to=self.server)
+        driver = self.start_at(url)
+        self.server.wait_report('kept-called')
+        self.assertEqual(driver.wait_event('call driver_probe_origin'),
+                         ['call', 'driver_probe_origin', '-', 'sub'])
+        self.assertEqual(driver.wait_event('call echo'), ['call', 'echo', '-', 'sub'])
+
+
+if __name__ == '__main__':
+    unittest.main()

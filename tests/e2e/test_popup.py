@@ -1,0 +1,67 @@
+"""window.open: a created window's page has its opener; a denied request gives null."""
+
+import unittest
+
+from harness import ShellTestCase, wait_until, x_windows
+
+OPENER = """
+<script>
+window.secret = 'from-opener';
+window.addEventListener('load', () => {
+  const w = window.open('%(child)s', '_blank', 'width=420,height=300');
+  report('opened', {isNull: w === null, order: window.__order || null});
+});
+</script>
+"""
+
+CHILD = """
+<title>Child Page</title>
+<script>
+report('child', {hasOpener: !!window.opener,
+  secret: window.opener ? window.opener.secret : null,
+  label: window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label, order: window.__order || null});
+</script>
+"""
+
+
+def push(name):
+    return {'source': "(window.__order = window.__order || []).push('%s');" % name,
+            'all_frames': True}
+
+
+class PopupTest(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.child = self.server.page('/child.html', CHILD)
+        self.url = self.server.page('/opener.html', OPENER % {'child': self.child})
+
+    def test_created_window_has_its_opener(self):
+        driver = self.start({
+            'new_window': 'create',
+            'windows': [{'label': 'orlo', 'url': self.url,
+                         'scripts': [push('shared'), push('opener-only')]}],
+            'popup_scripts': [push('shared'), push('popup-only')]})
+        self.assertEqual(driver.wait_event('new-window'), ['new-window', self.child, 'create'])
+        self.assertEqual(self.server.wait_report('opened'),
+                         {'isNull': False, 'order': ['shared', 'opener-only']})
+        # The pop-up runs its own scripts, not its opener's, though WebKit makes them share.
+        self.assertEqual(self.server.wait_report('child'), {
+            'hasOpener': True, 'secret': 'from-opener', 'label': 'orlo-popup-1',
+            'order': ['shared', 'popup-only']})
+        driver.wait_event('popup orlo-popup-1')
+        self.assertEqual(driver.wait_event('page-load orlo-popup-1 finished'),
+                         ['page-load', 'orlo-popup-1', 'finished', self.child])
+        # Shown once the page is ready, at the size the page asked for.
+        ids = wait_until(lambda: x_windows('Child Page'), what='pop-up on screen')
+        self.assertEqual(len(ids), 1)
+
+    def test_denied_request_gives_null(self):
+        driver = self.start({'new_window': 'deny',
+                             'windows': [{'label': 'orlo', 'url': self.url}]})
+        self.assertEqual(driver.wait_event('new-window'), ['new-window', self.child, 'deny'])
+        self.assertEqual(self.server.wait_report('opened'), {'isNull': True, 'order': None})
+        self.assertNotIn('/child.html', list(self.server.requests.queue))
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,267 @@
+// Keyboard shortcuts, zoom, clipboard keys, full screen and the drag strip.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startServer, openApp, page, reject, waitFor } from './harness.mjs';
+
+let browser;
+let site;
+before(async () => {
+  browser = await launchBrowser();
+  site = await startServer();
+  site.route('/k.html', page(`
+    <input id="input"><textarea id="area"></textarea><div id="editable" contenteditable>some text</div>
+    <button id="fs">full screen</button><div style="height: 3000px">tall</div>
+    <script>
+      document.getElementById('fs').onclick = () => document.documentElement.requestFullscreen();
+      window.addEventListener('load', () => window.addEventListener('keydown', (e) => {
+        window.lastKey = { key: e.key, prevented: e.defaultPrevented };
+      }));
+      document.getElementById('input').addEventListener('keydown', (e) => {
+        window.inputKeys = (window.inputKeys || []).concat(e.key);
+      });
+    </script>`));
+  site.route('/grab.html', page(`<script>window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey && e.key === 'w') e.preventDefault(); });</script><p>grab</p>`));
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function withKeys(options, fn, path = '/k.html') {
+  const app = await openApp(browser, {
+    ...options, config: { url: `${site.origin}/k.html`, ...(options.config || {}) },
+  });
+  try {
+    await app.page.goto(`${site.origin}${path}`);
+    await fn(app);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+}
+
+const commandsOf = (app) => app.calls.map((c) => [c.command, c.args]);
+
+test('navigation keys go to webview_navigate and fall back to the page when refused', async () => {
+  await withKeys({}, async (app) => {
+    for (const key of ['Control+BracketLeft', 'Control+BracketRight', 'Control+r', 'Alt+ArrowLeft', 'Alt+ArrowRight']) {
+      await app.page.keyboard.press(key);
+    }
+    await app.page.keyboard.press('Control+Shift+R');
+    await app.sync();
+    assert.deepEqual(commandsOf(app), [
+      ['webview_navigate', { action: 'back' }], ['webview_navigate', { action: 'forward' }],
+      ['webview_navigate', { action: 'reload' }], ['webview_navigate', { action: 'back' }],
+      ['webview_navigate', { action: 'forward' }],
+    ]);
+    await app.page.keyboard.press('Control+ArrowDown');
+    await waitFor(() => app.page.evaluate(() => window.scrollY > 1000), 'scrolled to the bottom');
+    await app.page.keyboard.press('Control+ArrowUp');
+    await waitFor(() => app.page.evaluate(() => window.scrollY === 0), 'scrolled to the top');
+  });
+  await withKeys({ answer: (command) => (command === 'webview_navigate' ? reject('not allowed') : null) }, async (app) => {
+    await app.page.goto(`${site.origin}/second.html`);
+    await app.page.keyboard.press('Control+BracketLeft');
+    await app.page.waitForURL(`${site.origin}/k.html`);
+  });
+});
+
+test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () => {
+  const cases = [
+    ['195%', 'Equal', 200], ['200%', 'Equal', 200], ['35%', 'Minus', 30], ['abc', 'Equal', 110],
+    ['500%', 'Equal', 200], ['500%', 'Minus', 490], ['150%', 'Digit0', 100], [null, '+', 110],
+  ];
+  await withKeys({}, async (app) => {
+    for (const [stored, key, expected] of cases) {
+      await app.page.evaluate((stored) => {
+        if (stored === null) localStorage.removeItem('htmlZoom');
+        else localStorage.setItem('htmlZoom', stored);
+      }, stored);
+      const before = app.commands('set_zoom').length;
+      await app.page.keyboard.down('Control');
+      await app.page.keyboard.press(key);
+      await app.page.keyboard.up('Control');
+      const call = await app.waitForCall('set_zoom', before + 1);
+      assert.deepEqual(call.args, { percent: expected }, `${stored} ${key}`);
+      assert.equal(await app.page.evaluate(() => localStorage.getItem('htmlZoom')), `${expected}%`);
+    }
+  });
+});
+
+test('the default zoom at load: the stored value, else a configured zoom other than 100', async () => {
+  for (const [config, stored, expected] of [[{ zoom: 100 }, null, []], [{ zoom: 120 }, null, [120]], [{ zoom: 120 }, '500%', [500]], [{}, null, []]]) {
+    await withKeys({ config }, async (app) => {
+      if (stored) {
+        await app.page.evaluate((s) => localStorage.setItem('htmlZoom', s), stored);
+        await app.page.reload();
+      }
+      await app.sync();
+      const percents = app.commands('set_zoom').map((c) => c.args.percent);
+      assert.deepEqual(stored ? percents.slice(-1) : percents, expected, JSON.stringify({ config, stored }));
+    });
+  }
+});
+
+test('window keys: close, quit, copy address, home; a page that takes Ctrl+W keeps it', async () => {
+  await withKeys({ contextOptions: { permissions: ['clipboard-read', 'clipboard-write'] } }, async (app) => {
+    await app.page.keyboard.down('Control');
+    await app.page.keyboard.down('w');
+    await app.page.keyboard.down('w');
+    await app.page.keyboard.up('w');
+    await app.page.keyboard.up('Control');
+    await app.page.keyboard.press('Control+q');
+    await app.page.keyboard.press('Control+l');
+    await app.page.keyboard.press('Control+Shift+H');
+    await app.sync();
+    assert.deepEqual(commandsOf(app), [
+      ['shell_window_command:close', { label: 'orlo' }], ['quit_app', undefined],
+      ['webview_navigate', { action: 'home' }],
+    ]);
+    await waitFor(async () => (await app.page.evaluate(() => navigator.clipboard.readText())) === `${site.origin}/k.html`,
+      'the copied address');
+  });
+  await withKeys({}, async (app) => {
+    await app.page.keyboard.press('Control+w');
+    await app.sync();
+    assert.deepEqual(app.calls, []);
+  }, '/grab.html');
+  await withKeys({ config: { page_popup: true } }, async (app) => {
+    await app.page.keyboard.press('Control+Shift+H');
+    await app.sync();
+    assert.deepEqual(app.calls, []);
+  });
+  // Home on a page of another origin, where the command is refused: the configured address.
+  await withKeys({ answer: (command) => (command === 'webview_navigate' ? reject('not allowed') : null) }, async (app) => {
+    await app.page.goto(`${site.otherSite}/elsewhere.html`);
+    await app.page.keyboard.press('Control+Shift+H');
+    await app.page.waitForURL(`${site.origin}/k.html`);
+  });
+});
+
+test('the home address of a local window is under the local asset origin', async () => {
+  for (const [platform, expected] of [['Windows', 'http://orlo.localhost/index.html'], ['Linux', 'orlo://localhost/index.html']]) {
+    await withKeys({ platform, config: { url: 'index.html', url_type: 'local' } }, async (app) => {
+      assert.equal(await app.page.evaluate(() => packagedHomeUrl()), expected);
+    });
+  }
+});
+
+test('F11 toggles the window full screen, or ends the page full screen first', async () => {
+  await withKeys({ answer: (command) => (command === 'shell_window_command:is_fullscreen' ? false : null) }, async (app) => {
+    await app.page.keyboard.press('F11');
+    const call = await app.waitForCall('shell_window_command:set_fullscreen');
+    assert.deepEqual(call.args, { label: 'orlo', value: true });
+    assert.equal(await app.page.evaluate(() => window.lastKey), undefined);
+
+    await app.page.click('#fs');
+    await waitFor(() => app.page.evaluate(() => !!document.fullscreenElement), 'page full screen');
+    await app.page.keyboard.press('F11');
+    await waitFor(() => app.page.evaluate(() => !document.fullscreenElement), 'page full screen ended');
+    await app.sync();
+    assert.equal(app.commands('shell_window_command:set_fullscreen').length, 1);
+    assert.equal(app.commands('shell_window_command:is_fullscreen').length, 2);
+  });
+});
+
+test('with disabled_web_shortcuts the page keys are off, the clipboard and input-method rules stay', async () => {
+  await withKeys({ config: { disabled_web_shortcuts: true } }, async (app) => {
+    for (const key of ['Control+r', 'F11', 'Control+w', 'Control+Equal']) await app.page.keyboard.press(key);
+    await app.sync();
+    assert.deepEqual(app.calls, []);
+    await app.page.focus('#input');
+    await app.page.keyboard.type('abc');
+    await app.page.keyboard.press('Control+a');
+    assert.deepEqual(await app.page.evaluate(() => {
+      const input = document.getElementById('input');
+      return [window.lastKey, input.selectionStart, input.selectionEnd];
+    }), [{ key: 'a', prevented: true }, 0, 3]);
+    await app.page.evaluate(() => {
+      window.inputKeys = [];
+      const input = document.getElementById('input');
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Process', bubbles: true }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', keyCode: 229, bubbles: true }));
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    });
+    assert.deepEqual(await app.page.evaluate(() => window.inputKeys), ['Enter']);
+  });
+});
+
+test('on macOS only Command+ArrowUp and Command+ArrowDown apply', async () => {
+  await withKeys({ platform: 'macOS' }, async (app) => {
+    for (const key of ['Control+r', 'Meta+r', 'F11', 'Control+w', 'Meta+BracketLeft']) await app.page.keyboard.press(key);
+    await app.page.keyboard.press('Meta+ArrowDown');
+    await waitFor(() => app.page.evaluate(() => window.scrollY > 1000), 'scrolled to the bottom');
+    await app.sync();
+    assert.deepEqual(app.calls, []);
+  });
+});
+
+test('clipboard keys: copy only with something to copy, select all in editable elements', async () => {
+  await withKeys({}, async (app) => {
+    await app.page.keyboard.press('Control+c');
+    assert.deepEqual(await app.page.evaluate(() => window.lastKey), { key: 'c', prevented: false });
+    await app.page.focus('#editable');
+    await app.page.keyboard.press('Control+a');
+    assert.equal(await app.page.evaluate(() => getSelection().toString()), 'some text');
+    await app.page.keyboard.press('Control+c');
+    assert.deepEqual(await app.page.evaluate(() => window.lastKey), { key: 'c', prevented: true });
+  });
+});
+
+test('the paste fallback pastes at the key release when the web view fired no paste event', async () => {
+  const permissions = { contextOptions: { permissions: ['clipboard-read', 'clipboard-write'] } };
+  // The page hides the paste event from the scripts and cancels the engine's own paste, which is
+  // what a web view that fires no paste event looks like to them.
+  const hidePaste = () => window.addEventListener('paste', (e) => {
+    if (!window.hidePaste) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
+  for (const [hide, late, expected] of [[false, false, 'clip'], [true, false, 'clip'], [true, true, '']]) {
+    await withKeys({ ...permissions, preScript: hidePaste }, async (app) => {
+      await app.page.evaluate((hide) => {
+        window.hidePaste = hide;
+        return navigator.clipboard.writeText('clip');
+      }, hide);
+      await app.page.focus('#area');
+      await app.page.keyboard.down('Control');
+      await app.page.keyboard.down('v');
+      if (late) {
+        await app.page.evaluate(() => {
+          const realNow = Date.now;
+          const shifted = realNow.call(Date) + 5001;
+          Date.now = () => shifted;
+        });
+      }
+      await app.page.keyboard.up('v');
+      await app.page.keyboard.up('Control');
+      if (expected) {
+        await waitFor(() => app.page.evaluate(() => document.getElementById('area').value !== ''), 'the paste');
+      }
+      await app.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      assert.equal(await app.page.evaluate(() => document.getElementById('area').value), expected,
+        JSON.stringify({ hide, late }));
+    });
+  }
+});
+
+test('the drag strip of a window without decorations drags and toggles full screen', async () => {
+  await withKeys({ config: { hide_window_decorations: true }, answer: (c) => (c.endsWith('is_fullscreen') ? true : null) }, async (app) => {
+    assert.equal(await app.page.evaluate(() => !!document.getElementById('orlo-top-dom')), true);
+    await app.page.evaluate(() => Object.assign(document.getElementById('orlo-top-dom').style,
+      { position: 'fixed', top: '0', left: '0', width: '100%', height: '20px', zIndex: '99999' }));
+    await app.page.mouse.click(50, 5);
+    await app.page.mouse.dblclick(50, 5);
+    await app.waitForCall('shell_window_command:set_fullscreen');
+    await app.sync();
+    assert.deepEqual(app.calls.map((c) => c.command), [
+      'shell_window_command:start_dragging', 'shell_window_command:start_dragging',
+      'shell_window_command:is_fullscreen', 'shell_window_command:set_fullscreen',
+    ]);
+    assert.equal(app.commands('shell_window_command:set_fullscreen')[0].args.value, false);
+  });
+  await withKeys({}, async (app) => {
+    assert.equal(await app.page.evaluate(() => document.getElementById('orlo-top-dom')), null);
+  });
+});
