@@ -8,10 +8,26 @@
 
 #include "shell/window.hpp"
 
+namespace orlo::shell {
+class App;
+}
+
 namespace orlo {
 
 // Native step, run on the UI thread with the window's web view.
 void install_download_handler(const shell::WindowHandle& window, shell::NativeWebView& webview,
                               const std::optional<std::string>& deferred_url);
+
+// The same with the application whose download folder the handler uses. The form above has no
+// way to reach the application's configuration, so its downloads are refused with "Missing
+// app download configuration"; window builders should call this one.
+void install_download_handler(shell::App& app, const shell::WindowHandle& window,
+                              shell::NativeWebView& webview,
+                              const std::optional<std::string>& deferred_url);
+
+// The handler itself, for one download: sends it to a free name in the download folder, or
+// cancels it with a log line and a toast when the folder cannot be used.
+void on_download_starting(const std::shared_ptr<shell::App>& app, shell::Window& window,
+                          shell::DownloadStarting& download);
 
 }  // namespace orlo

@@ -1,0 +1,54 @@
+#include "util/download_dir.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/state.hpp"
+#include "shell/app.hpp"
+#include "shell/paths.hpp"
+
+namespace orlo {
+
+shell::Result<std::string> download_dir_path(std::string_view download_dir, PathStyle style,
+                                             const KnownFolders& folders) {
+  if (download_dir.empty()) return folders.downloads();
+
+  std::string folder;
+  const bool under_home = download_dir == "~" || download_dir.starts_with("~/");
+  if (under_home) {
+    auto home = folders.home();
+    if (!home) return home.error();
+    const std::string_view rest = download_dir.substr(download_dir.size() == 1 ? 1 : 2);
+    if (path_has_root(rest, style))
+      return shell::Error("Download directory after ~/ must be relative to the home directory");
+    folder = join_path(*home, rest, style);
+  } else {
+    folder = std::string(download_dir);
+  }
+  if (!path_is_absolute(folder, style) || download_dir.find('\0') != std::string_view::npos)
+    return shell::Error("Download directory must be an absolute path or ~/path");
+  return folder;
+}
+
+shell::Result<std::string> create_download_dir(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  // create_directories reports a folder that a concurrent caller just made as an error on
+  // some library versions; what matters is that it is a folder now.
+  if (error && !std::filesystem::is_directory(folder)) {
+    return shell::Error("Cannot create download directory " + folder + ": " + error.message(),
+                        shell::ErrorKind::Io);
+  }
+  return folder;
+}
+
+shell::Result<std::string> resolve_download_dir(const shell::App& app) {
+  auto state = app.try_state<MultiWindowState>();
+  if (!state) return shell::Error("Missing app download configuration");
+  KnownFolders folders{shell::downloads_dir, shell::home_dir};
+  auto folder = download_dir_path(state->app_config.download_dir, kNativePathStyle, folders);
+  if (!folder) return folder;
+  return create_download_dir(*folder);
+}
+
+}  // namespace orlo

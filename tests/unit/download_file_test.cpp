@@ -1,0 +1,431 @@
+// download_file against a local HTTP server: the body runs on the test thread (or on several
+// threads at once), the server on its own threads.
+#include "app/downloads/download_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/downloads/output_file.hpp"
+#include "app/state.hpp"
+#include "command_fixture.hpp"
+#include "http_test_server.hpp"
+#include "shell/fake/fake_backend.hpp"
+
+using namespace orlo;
+using orlo::testing::HttpTestConnection;
+using orlo::testing::HttpTestRequest;
+using orlo::testing::HttpTestServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake window that downloads may use from several threads at once; it also records the
+// addresses whose cookies were asked for.
+class SharedWindow : public shell::fake::FakeWindow {
+ public:
+  using FakeWindow::FakeWindow;
+  shell::Status eval(const std::string& script) override {
+    std::lock_guard lock(mutex);
+    return FakeWindow::eval(script);
+  }
+  void cookies_for_url(
+      const std::string& url,
+      std::function<void(shell::Result<std::vector<shell::Cookie>>)> done) override {
+    std::vector<shell::Cookie> answer;
+    {
+      std::lock_guard lock(mutex);
+      cookie_urls.push_back(url);
+      answer = cookies;
+    }
+    done(answer);  // as the shell may: from another thread than the caller's
+  }
+  std::vector<std::string> toasts() {
+    std::lock_guard lock(mutex);
+    return evals;
+  }
+  std::mutex mutex;
+  std::vector<std::string> cookie_urls;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string pattern_body(size_t size) {
+  std::string body(size, '\0');
+  for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  return body;
+}
+
+const std::string kStarted = "orloToast(\"Start downloading~\");";
+const std::string kSaved =
+    "orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
+const std::string kFailed = "orloToast(\"Download failed~\");";
+const std::string kCannotSave = "orloToast(\"Cannot save to the download directory~\");";
+
+}  // namespace
+
+class DownloadFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("orlo-download-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    folder_ = root_ / "Downloads";
+    auto fake = shell::fake::make_fake_app();
+    backend_ = fake.backend;
+    app_ = fake.app;
+    state_ = std::make_shared<MultiWindowState>();
+    state_->app_config.download_dir = folder_.string();
+    app_->manage(state_);
+    last_ = std::make_shared<LastDownload>();
+    app_->manage(last_);
+    shell::WindowDescription d;
+    d.label = "orlo";
+    window_ = std::make_shared<SharedWindow>(*backend_, *app_, d);
+    server_ = std::make_unique<HttpTestServer>(
+        [this](const HttpTestRequest& request, HttpTestConnection& connection) {
+          handle(request, connection);
+        });
+    window_->current_url = server_->url("/page");
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(root_);
+  }
+
+  // The routes every test can use.
+  void handle(const HttpTestRequest& request, HttpTestConnection& connection) {
+    const std::string& target = request.target;
+    if (target == "/file.bin") {
+      connection.respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, body_);
+    } else if (target.starts_with("/hop/")) {
+      // /hop/N redirects N more times, then lands on the file.
+      const int left = std::stoi(target.substr(5));
+      if (left == 0) return handle({request.method, "/file.bin", request.headers}, connection);
+      connection.respond(left % 2 ? 302 : 307, left % 2 ? "Found" : "Temporary Redirect",
+                         {{"Location", "/hop/" + std::to_string(left - 1)}});
+    } else if (target == "/to-ftp") {
+      connection.respond(301, "Moved Permanently", {{"Location", "ftp://127.0.0.1/file.bin"}});
+    } else if (target == "/bad-location") {
+      connection.respond(302, "Found", {{"Location", "/caf\xc3\xa9"}});
+    } else if (target == "/no-location") {
+      connection.respond(302, "Found");
+    } else if (target == "/missing") {
+      connection.respond(404, "Not Found", {}, "nothing here");
+    } else if (target == "/odd-status") {
+      connection.respond(599, "Whatever");
+    } else if (target == "/empty") {
+      connection.respond(204, "No Content");
+    } else if (target == "/broken") {
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+      connection.send(std::string(300000, 'x'));  // then the connection closes
+    } else if (target == "/slow") {
+      connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        connection.send("6\r\nslow-" + std::to_string(i) + "\r\n");
+      }
+      connection.send("0\r\n\r\n");
+    } else if (target == "/cross") {
+      // To another origin (another host name for the same server).
+      connection.respond(
+          302, "Found",
+          {{"Location", "http://localhost:" + std::to_string(server_->port()) + "/file.bin"}});
+    } else {
+      connection.respond(500, "Internal Server Error");
+    }
+  }
+
+  DownloadFileParams params(const std::string& path, const std::string& filename = "report.pdf") {
+    DownloadFileParams p;
+    p.url = server_->url(path);
+    p.filename = filename;
+    p.language = "en-US";
+    return p;
+  }
+
+  shell::Status download(const DownloadFileParams& p) { return download_file(window_, *app_, p); }
+
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    if (!fs::exists(folder_)) return names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path root_, folder_;
+  shell::fake::FakeBackend* backend_ = nullptr;
+  shell::AppHandle app_;
+  std::shared_ptr<MultiWindowState> state_;
+  std::shared_ptr<LastDownload> last_;
+  std::shared_ptr<SharedWindow> window_;
+  std::unique_ptr<HttpTestServer> server_;
+  std::string body_ = pattern_body(3 * 1024 * 1024 + 17);
+};
+
+TEST_F(DownloadFile, SavesTheFileWithCookiesUserAgentAndReferer) {
+  window_->cookies = {{"session", "abc"}, {"theme", "dark"}};
+  auto p = params("/file.bin", "dir/ report.pdf ");
+  p.user_agent = "TestAgent/1.0";
+  p.page_url = server_->url("/page?x=1#frag");
+  auto saved = download(p);
+  ASSERT_TRUE(saved) << saved.error().text;
+
+  EXPECT_EQ(files(), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(read_file(folder_ / "report.pdf"), body_);
+  EXPECT_EQ(last_->path, (folder_ / "report.pdf").string());
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kSaved}));
+
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].header("Cookie"), "session=abc; theme=dark");
+  EXPECT_EQ(requests[0].header("User-Agent"), "TestAgent/1.0");
+  EXPECT_EQ(requests[0].header("Referer"), server_->url("/page?x=1"));
+}
+
+TEST_F(DownloadFile, ChineseToastsFollowThePagesLanguage) {
+  auto p = params("/file.bin");
+  p.language = "zh-CN";
+  ASSERT_TRUE(download(p));
+  EXPECT_EQ(window_->toasts(),
+            (std::vector<std::string>{"orloToast(\"开始下载中~\");",
+                                      "orloToast(\"下载成功，点击在文件夹中显示~\", "
+                                      "\"reveal_download\");"}));
+}
+
+TEST_F(DownloadFile, ABusyNameGetsTheNextFreeOne) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "report.pdf") << "old";
+  ASSERT_TRUE(download(params("/file.bin")));
+  EXPECT_EQ(files(), (std::vector<std::string>{"report-1.pdf", "report.pdf"}));
+  EXPECT_EQ(read_file(folder_ / "report.pdf"), "old");
+  EXPECT_EQ(last_->path, (folder_ / "report-1.pdf").string());
+}
+
+TEST_F(DownloadFile, TenRedirectsAreFollowedAndTheEleventhIsRefused) {
+  window_->cookies = {{"c", "1"}};
+  ASSERT_TRUE(download(params("/hop/10")));
+  EXPECT_EQ(read_file(folder_ / "report.pdf"), body_);
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 11u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("Cookie"), "c=1");  // asked afresh for each hop
+  }
+  EXPECT_EQ(window_->cookie_urls.size(), 11u);
+  EXPECT_EQ(window_->cookie_urls.front(), server_->url("/hop/10"));
+  EXPECT_EQ(window_->cookie_urls.back(), server_->url("/hop/0"));
+
+  fs::remove_all(folder_);
+  window_->evals.clear();
+  auto refused = download(params("/hop/11"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Download exceeded 10 redirects");
+  EXPECT_EQ(server_->requests().size(), 11u + 11u);  // the eleventh response is not followed
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
+}
+
+TEST_F(DownloadFile, RefererIsReducedAcrossOriginsAndKeptSoOnLaterHops) {
+  auto p = params("/cross");
+  p.page_url = server_->url("/page/deep?q=1");
+  ASSERT_TRUE(download(p));
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Referer"), server_->url("/page/deep?q=1"));
+  EXPECT_EQ(requests[1].header("Referer"), server_->url("/"));
+  EXPECT_EQ(requests[1].header("Cookie"), std::nullopt);  // no cookies: no header
+}
+
+TEST_F(DownloadFile, APageUrlOfAnotherOriginGivesNoReferer) {
+  auto p = params("/file.bin");
+  p.page_url = "http://elsewhere.test/page";
+  p.user_agent = "Agent\r\nX-Injected: 1";
+  ASSERT_TRUE(download(p));
+  auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Referer"), std::nullopt);
+  EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);  // refused, request still sent
+  EXPECT_EQ(requests[0].header("X-Injected"), std::nullopt);
+}
+
+TEST_F(DownloadFile, RefusedRedirectsAndStatuses) {
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {"/to-ftp", "Downloads require an HTTP(S) URL"},
+      {"/bad-location", "Invalid download redirect: failed to convert header to a str"},
+      {"/no-location", "Download failed with HTTP status 302 Found"},
+      {"/missing", "Download failed with HTTP status 404 Not Found"},
+      {"/odd-status", "Download failed with HTTP status 599 <unknown status code>"},
+  };
+  for (const auto& c : cases) {
+    window_->evals.clear();
+    auto failed = download(params(c.path));
+    ASSERT_FALSE(failed) << c.path;
+    EXPECT_EQ(failed.error().text, c.error);
+    EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed})) << c.path;
+    EXPECT_TRUE(files().empty()) << c.path;
+  }
+}
+
+TEST_F(DownloadFile, ANoContentResponseSavesAnEmptyFile) {
+  ASSERT_TRUE(download(params("/empty")));
+  EXPECT_EQ(files(), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(fs::file_size(folder_ / "report.pdf"), 0u);
+}
+
+TEST_F(DownloadFile, ABodyThatBreaksOffLeavesNoFile) {
+  auto failed = download(params("/broken"));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().text.starts_with("Failed to get chunk: ")) << failed.error().text;
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(window_->toasts(), std::vector<std::string>{kStarted});
+  EXPECT_FALSE(last_->path.has_value());
+}
+
+TEST_F(DownloadFile, ASlowBodyArrivesWhole) {
+  ASSERT_TRUE(download(params("/slow", "slow.txt")));
+  EXPECT_EQ(read_file(folder_ / "slow.txt"), "slow-0slow-1slow-2slow-3slow-4");
+}
+
+TEST_F(DownloadFile, SimultaneousDownloadsOfOneNameGetTwoFiles) {
+  // Both requests are held until both have arrived, so the two downloads overlap.
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int waiting = 0;
+  server_.reset();
+  server_ =
+      std::make_unique<HttpTestServer>([&](const HttpTestRequest&, HttpTestConnection& connection) {
+        {
+          std::unique_lock lock(mutex);
+          ++waiting;
+          arrived.notify_all();
+          arrived.wait_for(lock, std::chrono::seconds(20), [&] { return waiting >= 2; });
+        }
+        connection.respond(200, "OK", {}, body_);
+      });
+  shell::Status results[2];
+  std::thread first([&] { results[0] = download(params("/same")); });
+  std::thread second([&] { results[1] = download(params("/same")); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(results[0] && results[1]);
+  EXPECT_EQ(waiting, 2);
+  EXPECT_EQ(files(), (std::vector<std::string>{"report-1.pdf", "report.pdf"}));
+  EXPECT_EQ(read_file(folder_ / "report.pdf"), body_);
+  EXPECT_EQ(read_file(folder_ / "report-1.pdf"), body_);
+}
+
+TEST_F(DownloadFile, EarlyFailuresLeaveOnlyTheFolder) {
+  auto p = params("/file.bin");
+  p.url = "not a url";
+  auto failed = download(p);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().text.starts_with("Invalid URL: ")) << failed.error().text;
+  EXPECT_EQ(window_->toasts(), std::vector<std::string>{kStarted});
+  EXPECT_TRUE(fs::is_directory(folder_));
+  EXPECT_TRUE(files().empty());
+
+  window_->evals.clear();
+  p.url = "ftp://127.0.0.1/file.bin";
+  failed = download(p);
+  EXPECT_EQ(failed.error().text, "Downloads require an HTTP(S) URL");
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(DownloadFile, AnUnusableFolderIsReportedBeforeAnyRequest) {
+  state_->app_config.download_dir = "relative/dir";
+  auto failed = download(params("/file.bin"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Download directory must be an absolute path or ~/path");
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kCannotSave}));
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(DownloadFile, ConnectionRefusedIsTheClientsError) {
+  std::string url;
+  {
+    HttpTestServer closed([](const HttpTestRequest&, HttpTestConnection&) {});
+    url = closed.url("/file.bin");
+  }
+  auto p = params("/file.bin");
+  p.url = url;
+  auto failed = download(p);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().text.empty());
+  EXPECT_EQ(failed.error().text.find("Download"), std::string::npos) << failed.error().text;
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
+}
+
+TEST_F(DownloadFile, AFileThatCannotBeCreated) {
+  auto failed = download(params("/file.bin", std::string(300, 'n') + ".bin"));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().text.starts_with("Failed to create file: ")) << failed.error().text;
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kCannotSave}));
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(DownloadFile, AFailedClientBuildIsAnsweredWithItsText) {
+  shell::Result<std::shared_ptr<HttpClient>> broken(
+      shell::Error("Failed to build download HTTP client: no TLS backend"));
+  auto failed = download_file_with(broken, window_, *app_, params("/file.bin"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Failed to build download HTTP client: no TLS backend");
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
+  EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST(CreateDownloadFile, RetriesWhenTheFreeNameIsTakenMeanwhile) {
+  const fs::path dir = fs::temp_directory_path() / ("orlo-create-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.txt") << "taken";
+  // A free-name rule that, the first time, still offers the taken name (as when another
+  // download takes it between the check and the creation).
+  int calls = 0;
+  auto racing = [&](const std::string& path) {
+    return ++calls == 1 ? path : (dir / "a-1.txt").string();
+  };
+  auto created = create_download_file((dir / "a.txt").string(), racing);
+  ASSERT_TRUE(created) << created.error().text;
+  EXPECT_EQ(created->path(), (dir / "a-1.txt").string());
+  EXPECT_EQ(calls, 2);
+
+  // A name that never frees up gives up after 100 attempts.
+  calls = 0;
+  auto stuck = [&](const std::string& path) {
+    ++calls;
+    return path;
+  };
+  auto refused = create_download_file((dir / "a.txt").string(), stuck);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Failed to create file: no free download filename");
+  EXPECT_EQ(calls, 101);  // the first choice, then one more after each of the 100 attempts
+  fs::remove_all(dir);
+}
+
+using DownloadCommand = orlo::testing::CommandFixture;
+
+TEST_F(DownloadCommand, TheCommandRunsOnTheRuntimeAndAnswersWhenDone) {
+  // Without its argument the task answers the shell's error; nothing ran before the runtime.
+  shell::CommandCall call{"download_file", shell::Json::object(), app->find_window("orlo"), app,
+                          shell::Responder([](shell::Result<shell::Json>) {})};
+  ASSERT_TRUE(dispatch_command(call));
+  EXPECT_FALSE(call.responder.answered());
+  backend->drain();
+  EXPECT_TRUE(call.responder.answered());
+}
