@@ -108,14 +108,6 @@ TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
       << window_->evals[0];
 }
 
-TEST_F(DownloadHandler, TheFormWithoutTheApplicationRefusesDownloads) {
-  install_download_handler(window_, window_->native, std::string("https://site.test/"));
-  EXPECT_EQ(window_->native.navigations, std::vector<std::string>{"https://site.test/"});
-  auto download = start_download("/tmp/report.pdf");
-  EXPECT_TRUE(download.cancel);
-  EXPECT_EQ(window_->evals.size(), 1u);
-}
-
 TEST_F(DownloadHandler, NonUtf8DestinationsAreRefused) {
   install_download_handler(*app_, window_, window_->native, std::nullopt);
   auto download = start_download("/tmp/bad\xff.bin");

@@ -14,13 +14,8 @@ class App;
 
 namespace orlo {
 
-// Native step, run on the UI thread with the window's web view.
-void install_download_handler(const shell::WindowHandle& window, shell::NativeWebView& webview,
-                              const std::optional<std::string>& deferred_url);
-
-// The same with the application whose download folder the handler uses. The form above has no
-// way to reach the application's configuration, so its downloads are refused with "Missing
-// app download configuration"; window builders should call this one.
+// Native step, run on the UI thread with the window's web view; the handler takes the download
+// folder from the application's configuration.
 void install_download_handler(shell::App& app, const shell::WindowHandle& window,
                               shell::NativeWebView& webview,
                               const std::optional<std::string>& deferred_url);

@@ -92,9 +92,13 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
   const bool extension_window = window->label() == "orlo" && config.extensions_dir.has_value();
   const std::optional<std::string> download_url = extension_window ? std::nullopt : deferred_url;
   std::weak_ptr<shell::Window> weak_window = window;
-  if (auto s = window->with_native_webview([weak_window, download_url](shell::NativeWebView& view) {
-        if (auto w = weak_window.lock()) install_download_handler(w, view, download_url);
-      });
+  std::weak_ptr<shell::App> handler_app = app.weak_from_this();
+  if (auto s = window->with_native_webview(
+          [weak_window, handler_app, download_url](shell::NativeWebView& view) {
+            auto w = weak_window.lock();
+            auto a = handler_app.lock();
+            if (w && a) install_download_handler(*a, w, view, download_url);
+          });
       !s)
     return s.error();
 
