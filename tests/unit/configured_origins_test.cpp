@@ -101,7 +101,8 @@ TEST(ConfiguredOrigins, AddsTheGrantOnlyWhenThereIsAnOrigin) {
                                                       window("https://app.example.com:8443/")}))
                   .ok());
   EXPECT_EQ(entry_count(app->authority()), 110u);
-  const auto& entry = app->authority().allowed_commands().at("set_zoom").back();
+  const auto table = app->authority().allowed_commands();
+  const auto& entry = table.at("set_zoom").back();
   EXPECT_EQ(entry.origin, shell::OriginKind::Remote);
   EXPECT_EQ(entry.remote_urls, (std::vector<std::string>{"https://app.example.com/*",
                                                          "https://app.example.com:8443/*"}));
