@@ -53,14 +53,13 @@ class Url {
  private:
   friend class UrlParser;
   std::string href_;
-  // Component boundaries within href_, filled by the parser.
-  struct Parts {
-    uint32_t scheme_end = 0, username_end = 0, host_start = 0, host_end = 0, port_end = 0,
-             pathname_start = 0, search_start = 0, hash_start = 0;
-    bool has_host = false, has_port = false, has_query = false, has_fragment = false,
-         opaque_path = false;
-    std::optional<uint16_t> port;
-  } parts_;
+  // The record's components; the host is kept serialised and the path as its serialisation.
+  std::string scheme_, username_, password_;
+  std::optional<std::string> host_;
+  std::optional<uint16_t> port_;
+  std::string path_;
+  bool opaque_path_ = false;
+  std::optional<std::string> query_, fragment_;
 };
 
 // The default port of a special scheme, or none.
