@@ -1,6 +1,5 @@
 #include "shell/acl/authority.hpp"
 
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -74,14 +73,20 @@ bool any_entry_matches(const AllowedCommandTable& table, std::string_view key, C
 
 CommandAuthority::CommandAuthority(ManifestSet manifests, AllowedCommandTable allowed,
                                    AllowedCommandTable denied)
-    : manifests_(std::move(manifests)), allowed_(std::move(allowed)), denied_(std::move(denied)) {}
+    : manifests_(std::move(manifests)),
+      tables_(std::make_shared<const Tables>(Tables{std::move(allowed), std::move(denied)})) {}
+
+std::shared_ptr<const CommandAuthority::Tables> CommandAuthority::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return tables_;
+}
 
 Status CommandAuthority::check(std::string_view command_key, const CallOrigin& origin,
                                std::string_view webview_label) const {
   CallSite site(origin, webview_label);
-  std::shared_lock lock(mutex_);
-  if (!any_entry_matches(denied_, command_key, site) &&
-      any_entry_matches(allowed_, command_key, site))
+  const auto tables = snapshot();
+  if (!any_entry_matches(tables->denied, command_key, site) &&
+      any_entry_matches(tables->allowed, command_key, site))
     return ok();
   return Error("Command " + std::string(command_key) + " not allowed by ACL",
                ErrorKind::PermissionDenied);
@@ -90,20 +95,17 @@ Status CommandAuthority::check(std::string_view command_key, const CallOrigin& o
 Status CommandAuthority::add_capability(const CapabilityGrant& grant) {
   auto resolved = resolve_capability(grant, manifests_);
   if (!resolved) return resolved.error();
-  std::unique_lock lock(mutex_);
-  merge_tables(allowed_, resolved->allowed);
-  merge_tables(denied_, resolved->denied);
+  // Adds are rare (set-up); copying the tables keeps checks lock-free while they match.
+  std::lock_guard lock(mutex_);
+  auto next = std::make_shared<Tables>(*tables_);
+  merge_tables(next->allowed, resolved->allowed);
+  merge_tables(next->denied, resolved->denied);
+  tables_ = std::move(next);
   return ok();
 }
 
-AllowedCommandTable CommandAuthority::allowed_commands() const {
-  std::shared_lock lock(mutex_);
-  return allowed_;
-}
+AllowedCommandTable CommandAuthority::allowed_commands() const { return snapshot()->allowed; }
 
-AllowedCommandTable CommandAuthority::denied_commands() const {
-  std::shared_lock lock(mutex_);
-  return denied_;
-}
+AllowedCommandTable CommandAuthority::denied_commands() const { return snapshot()->denied; }
 
 }  // namespace orlo::shell

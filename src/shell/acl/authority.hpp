@@ -1,7 +1,8 @@
 // The command gate: which page may call which command.
 #pragma once
 
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "shell/acl/capability.hpp"
@@ -13,7 +14,8 @@
 namespace orlo::shell {
 
 // Holds the manifests and the allowed and denied tables. Calls are checked from the channel
-// while set-up may still add a capability, so the tables sit behind a reader-writer lock.
+// while set-up may still add a capability: a check takes a snapshot of the tables and an add
+// publishes a new one, so neither waits on the other beyond swapping a pointer.
 class CommandAuthority {
  public:
   // No manifests and no entries: every call is refused.
@@ -38,10 +40,15 @@ class CommandAuthority {
   AllowedCommandTable denied_commands() const;
 
  private:
+  struct Tables {
+    AllowedCommandTable allowed;
+    AllowedCommandTable denied;
+  };
+  std::shared_ptr<const Tables> snapshot() const;
+
   const ManifestSet manifests_;
-  mutable std::shared_mutex mutex_;
-  AllowedCommandTable allowed_;
-  AllowedCommandTable denied_;
+  mutable std::mutex mutex_;  // guards `tables_` itself, never held while matching
+  std::shared_ptr<const Tables> tables_ = std::make_shared<const Tables>();
 };
 
 }  // namespace orlo::shell
