@@ -37,12 +37,12 @@ struct GatePath : ::testing::Test {
     }
   }
 
-  // Calls from the main frame showing `url` in the window `label`; returns the one answer.
+  // Calls from a frame at `url` in the window `label`; returns the one answer.
   Result<Json> call(const std::string& label, const std::string& url, const std::string& name,
-                    Json args = Json::object()) {
+                    bool main_frame = true) {
     std::optional<Result<Json>> answer;
-    harness.app->handle_command(harness.app->find_window(label), CallOrigin{url, true}, name,
-                                std::move(args), Responder([&](Result<Json> r) { answer = r; }));
+    harness.app->handle_command(harness.app->find_window(label), CallOrigin{url, main_frame}, name,
+                                Json::object(), Responder([&](Result<Json> r) { answer = r; }));
     harness.backend->drain();
     EXPECT_TRUE(answer.has_value()) << name;
     return answer ? *answer : Result<Json>(Error("no answer"));
@@ -89,4 +89,14 @@ TEST_F(GatePath, AdmittedWindowCommandIsCarriedOutByTheShell) {
   ASSERT_TRUE(call("orlo", "orlo://localhost/index.html", "shell_window_command:maximize").ok());
   EXPECT_TRUE(harness.backend->window("orlo")->maximized);
   EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(GatePath, FrameIsJudgedByItsOwnAddressNotTheWindows) {
+  // The window shows the configured site; a foreign frame inside it is refused, a frame of the
+  // site itself is admitted like the page.
+  harness.backend->window("orlo")->finish_load("https://app.example.com/inbox");
+  auto foreign = call("orlo", "https://ads.example.net/frame", "download_file", false);
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_EQ(foreign.error().text, "Command download_file not allowed by ACL");
+  EXPECT_TRUE(call("orlo", "https://app.example.com/embedded", "download_file", false).ok());
 }

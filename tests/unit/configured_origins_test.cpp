@@ -109,3 +109,18 @@ TEST(ConfiguredOrigins, AddsTheGrantOnlyWhenThereIsAnOrigin) {
   EXPECT_TRUE(
       app->authority().check("set_zoom", {"https://app.example.com:8443/x", true}, "orlo-2").ok());
 }
+
+TEST(ConfiguredOrigins, EscapedIpv6PatternAdmitsItsOwnOriginOnly) {
+  shell::Context context;
+  context.authority = make_command_authority();
+  auto [backend, app] = shell::fake::make_fake_app(std::move(context));
+  ASSERT_TRUE(add_configured_origins(*app, config_of({window("http://[::1]:8080/app")})).ok());
+  auto check = [&](const std::string& url) {
+    return app->authority().check("download_file", {url, true}, "orlo").ok();
+  };
+  EXPECT_TRUE(check("http://[::1]:8080/"));
+  EXPECT_TRUE(check("http://[0:0::1]:8080/other"));
+  EXPECT_FALSE(check("http://[::1]:8081/"));
+  EXPECT_FALSE(check("http://[::2]:8080/"));
+  EXPECT_FALSE(check("https://[::1]:8080/"));
+}
