@@ -1,10 +1,11 @@
+#include "shell/url/url.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "shell/url/encoding.hpp"
 #include "shell/url/host.hpp"
-#include "shell/url/url.hpp"
 
 using namespace orlo::shell;
 
@@ -164,7 +165,8 @@ TEST(Url, PathNormalisation) {
 TEST(Url, PercentEncodingPerComponent) {
   expect_cases({
       {"http://f:21/ b ? d # e ", kBase, "http://f:21/%20b%20?%20d%20#%20e"},
-      {"http://example.com/你好你好", "", "http://example.com/%E4%BD%A0%E5%A5%BD%E4%BD%A0%E5%A5%BD"},
+      {"http://example.com/你好你好", "",
+       "http://example.com/%E4%BD%A0%E5%A5%BD%E4%BD%A0%E5%A5%BD"},
       {"http://example.com/foo\t\u0091%91", "", "http://example.com/foo%C2%91%91"},
       {"http://example.com/foo%00%51", "", "http://example.com/foo%00%51"},
       {"http://example.com/(%28:%3A%29)", "", "http://example.com/(%28:%3A%29)"},

@@ -13,7 +13,19 @@ namespace orlo::shell::url_detail {
 
 namespace {
 
-enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+enum class State {
+  Init,
+  Protocol,
+  Authority,
+  Username,
+  Password,
+  Hostname,
+  Port,
+  Pathname,
+  Search,
+  Hash,
+  Done
+};
 
 class ConstructorStringParser {
  public:
@@ -172,15 +184,24 @@ class ConstructorStringParser {
 
   std::optional<std::string>* slot(State state) {
     switch (state) {
-      case State::Protocol: return &result_.protocol;
-      case State::Username: return &result_.username;
-      case State::Password: return &result_.password;
-      case State::Hostname: return &result_.hostname;
-      case State::Port: return &result_.port;
-      case State::Pathname: return &result_.pathname;
-      case State::Search: return &result_.search;
-      case State::Hash: return &result_.hash;
-      default: return nullptr;
+      case State::Protocol:
+        return &result_.protocol;
+      case State::Username:
+        return &result_.username;
+      case State::Password:
+        return &result_.password;
+      case State::Hostname:
+        return &result_.hostname;
+      case State::Port:
+        return &result_.port;
+      case State::Pathname:
+        return &result_.pathname;
+      case State::Search:
+        return &result_.search;
+      case State::Hash:
+        return &result_.hash;
+      default:
+        return nullptr;
     }
   }
 

@@ -74,8 +74,23 @@ Result<std::string> opaque_host(std::u32string_view input) {
 
 bool is_forbidden_host_code_point(char32_t c) {
   switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case 0x09:
+    case 0x0A:
+    case 0x0D:
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -91,7 +106,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   if (is_ascii(domain)) {
     // ASCII input is only lowercased, whatever Unicode ToASCII would say about it.
     result.reserve(domain.size());
-    for (char c : domain) result.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+    for (char c : domain)
+      result.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
   } else {
     if (!is_valid_utf8(domain))
       return Error("invalid host: not valid UTF-8 after percent-decoding", ErrorKind::InvalidInput);

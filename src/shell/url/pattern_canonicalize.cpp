@@ -84,8 +84,7 @@ Result<std::string> canonicalize_opaque_pathname(const std::string& value) {
   url.opaque_path = true;
   url.opaque.clear();
   url.path.clear();
-  auto status =
-      basic_parse_with_override(utf8_to_code_points(value), url, ParserState::OpaquePath);
+  auto status = basic_parse_with_override(utf8_to_code_points(value), url, ParserState::OpaquePath);
   if (!status) return invalid("pathname", status.error());
   return serialize_path(url);
 }

@@ -21,7 +21,8 @@ int PartListNfa::add(State state) {
 }
 
 void PartListNfa::patch(const Fragment& fragment, int target) {
-  for (auto [state, which] : fragment.outs) (which == 0 ? states_[state].out : states_[state].out1) = target;
+  for (auto [state, which] : fragment.outs)
+    (which == 0 ? states_[state].out : states_[state].out1) = target;
 }
 
 PartListNfa::Fragment PartListNfa::literal(std::string_view text) {
@@ -74,10 +75,14 @@ PartListNfa::Fragment PartListNfa::value(const Part& part) {
 PartListNfa::Fragment PartListNfa::part_fragment(const Part& part) {
   auto apply = [this](Fragment f, PartModifier m) {
     switch (m) {
-      case PartModifier::Optional: return optional(std::move(f));
-      case PartModifier::ZeroOrMore: return star(std::move(f));
-      case PartModifier::OneOrMore: return plus(std::move(f));
-      case PartModifier::None: break;
+      case PartModifier::Optional:
+        return optional(std::move(f));
+      case PartModifier::ZeroOrMore:
+        return star(std::move(f));
+      case PartModifier::OneOrMore:
+        return plus(std::move(f));
+      case PartModifier::None:
+        break;
     }
     return f;
   };
@@ -134,11 +139,20 @@ bool PartListNfa::matches(std::string_view input) const {
       const State& st = states_[static_cast<size_t>(s)];
       bool step = false;
       switch (st.kind) {
-        case Kind::Char: step = st.c == c; break;
-        case Kind::NotChar: step = st.c != c; break;
-        case Kind::AnyButNewline: step = c != '\n' && c != '\r'; break;
-        case Kind::Any: step = true; break;
-        default: break;
+        case Kind::Char:
+          step = st.c == c;
+          break;
+        case Kind::NotChar:
+          step = st.c != c;
+          break;
+        case Kind::AnyButNewline:
+          step = c != '\n' && c != '\r';
+          break;
+        case Kind::Any:
+          step = true;
+          break;
+        default:
+          break;
       }
       if (step) add_closure(next, mark, generation, st.out);
     }
@@ -154,8 +168,21 @@ namespace {
 
 bool is_syntax_character(char c) {
   switch (c) {
-    case '^': case '$': case '\\': case '.': case '*': case '+': case '?': case '(': case ')':
-    case '[': case ']': case '{': case '}': case '|': case '/':
+    case '^':
+    case '$':
+    case '\\':
+    case '.':
+    case '*':
+    case '+':
+    case '?':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '|':
+    case '/':
       return true;
     default:
       return false;
@@ -164,7 +191,15 @@ bool is_syntax_character(char c) {
 
 bool is_class_set_syntax_character(char c) {
   switch (c) {
-    case '(': case ')': case '[': case ']': case '{': case '}': case '/': case '-': case '\\':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '-':
+    case '\\':
     case '|':
       return true;
     default:
@@ -174,8 +209,24 @@ bool is_class_set_syntax_character(char c) {
 
 bool is_class_set_reserved_double_punctuator(char c) {
   switch (c) {
-    case '&': case '!': case '#': case '$': case '%': case '*': case '+': case ',': case '.':
-    case ':': case ';': case '<': case '=': case '>': case '?': case '@': case '^': case '`':
+    case '&':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '^':
+    case '`':
     case '~':
       return true;
     default:
@@ -183,9 +234,7 @@ bool is_class_set_reserved_double_punctuator(char c) {
   }
 }
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 Error unsupported(const std::string& why) {
@@ -197,8 +246,17 @@ Result<size_t> check_escape(std::string_view s, size_t i, bool in_class) {
   if (i + 1 >= s.size()) return unsupported("ends with a backslash");
   char e = s[i + 1];
   switch (e) {
-    case 'd': case 'D': case 'w': case 'W': case 's': case 'S': case 'f': case 'n': case 'r':
-    case 't': case 'v':
+    case 'd':
+    case 'D':
+    case 'w':
+    case 'W':
+    case 's':
+    case 'S':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+    case 'v':
       return size_t{2};
     case 'b':
       return size_t{2};  // word boundary, or backspace within a class
@@ -220,7 +278,10 @@ Result<size_t> check_escape(std::string_view s, size_t i, bool in_class) {
           is_hex(s[i + 5]))
         return size_t{6};
       return unsupported("has an unsupported \\u escape");
-    case 'p': case 'P': case 'k': case 'q':
+    case 'p':
+    case 'P':
+    case 'k':
+    case 'q':
       return unsupported("uses an unsupported escape");
     default:
       break;
@@ -296,7 +357,8 @@ Status check_v_flag_regexp(std::string_view s) {
           ++j;
           continue;
         }
-        if (is_class_set_syntax_character(d)) return unsupported("has an unescaped syntax character in a class");
+        if (is_class_set_syntax_character(d))
+          return unsupported("has an unescaped syntax character in a class");
         if (is_class_set_reserved_double_punctuator(d) && j + 1 < s.size() && s[j + 1] == d)
           return unsupported("has a reserved double punctuator in a class");
         ++j;

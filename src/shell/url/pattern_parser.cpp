@@ -13,10 +13,14 @@ const char kFullWildcardRegexp[] = ".*";
 
 const char* modifier_string(PartModifier modifier) {
   switch (modifier) {
-    case PartModifier::ZeroOrMore: return "*";
-    case PartModifier::Optional: return "?";
-    case PartModifier::OneOrMore: return "+";
-    case PartModifier::None: return "";
+    case PartModifier::ZeroOrMore:
+      return "*";
+    case PartModifier::Optional:
+      return "?";
+    case PartModifier::OneOrMore:
+      return "+";
+    case PartModifier::None:
+      return "";
   }
   return "";
 }
@@ -119,9 +123,12 @@ class PatternParser {
                   const Token* modifier_token) {
     PartModifier modifier = PartModifier::None;
     if (modifier_token) {
-      if (modifier_token->value == U"?") modifier = PartModifier::Optional;
-      else if (modifier_token->value == U"*") modifier = PartModifier::ZeroOrMore;
-      else if (modifier_token->value == U"+") modifier = PartModifier::OneOrMore;
+      if (modifier_token->value == U"?")
+        modifier = PartModifier::Optional;
+      else if (modifier_token->value == U"*")
+        modifier = PartModifier::ZeroOrMore;
+      else if (modifier_token->value == U"+")
+        modifier = PartModifier::OneOrMore;
     }
     if (!name_token && !regexp_or_wildcard && modifier == PartModifier::None) {
       pending_fixed_ += prefix;
@@ -247,16 +254,15 @@ std::pair<std::string, std::vector<std::string>> generate_regexp(const std::vect
       result += "(?:" + prefix + "(" + value + ")" + suffix + ")" + modifier_string(part.modifier);
       continue;
     }
-    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value +
-              "))*)" + suffix + ")";
+    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
+              suffix + ")";
     if (part.modifier == PartModifier::ZeroOrMore) result += "?";
   }
   result += "$";
   return {result, names};
 }
 
-std::string generate_pattern_string(const std::vector<Part>& parts,
-                                    const PatternOptions& options) {
+std::string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options) {
   std::string result;
   for (size_t index = 0; index < parts.size(); ++index) {
     const Part& part = parts[index];
@@ -293,9 +299,9 @@ std::string generate_pattern_string(const std::vector<Part>& parts,
     } else if (part.type == PartType::SegmentWildcard && !custom_name) {
       result += "(" + segment_wildcard_regexp(options) + ")";
     } else if (part.type == PartType::FullWildcard) {
-      if (!custom_name && (!previous || previous->type == PartType::FixedText ||
-                           previous->modifier != PartModifier::None || needs_grouping ||
-                           !part.prefix.empty()))
+      if (!custom_name &&
+          (!previous || previous->type == PartType::FixedText ||
+           previous->modifier != PartModifier::None || needs_grouping || !part.prefix.empty()))
         result += "*";
       else
         result += std::string("(") + kFullWildcardRegexp + ")";
@@ -314,8 +320,21 @@ std::string escape_regexp_string(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}': case '(':
-      case ')': case '[': case ']': case '|': case '/': case '\\':
+      case '.':
+      case '+':
+      case '*':
+      case '?':
+      case '^':
+      case '$':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case '|':
+      case '/':
+      case '\\':
         result.push_back('\\');
         break;
       default:
@@ -330,7 +349,15 @@ std::string escape_pattern_string(std::string_view input) {
   std::string result;
   for (char c : input) {
     switch (c) {
-      case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+      case '+':
+      case '*':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
         result.push_back('\\');
         break;
       default:

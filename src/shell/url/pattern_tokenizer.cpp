@@ -59,9 +59,9 @@ class Tokenizer {
 
  private:
   Error error() const {
-    return Error("invalid pattern: unexpected code point at position " +
-                     std::to_string(error_position_),
-                 ErrorKind::InvalidInput);
+    return Error(
+        "invalid pattern: unexpected code point at position " + std::to_string(error_position_),
+        ErrorKind::InvalidInput);
   }
 
   void get_next() {

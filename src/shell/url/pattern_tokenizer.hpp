@@ -9,11 +9,22 @@
 
 namespace orlo::shell::url_detail {
 
-enum class TokenType { Open, Close, Regexp, Name, Char, EscapedChar, OtherModifier, Asterisk, End, InvalidChar };
+enum class TokenType {
+  Open,
+  Close,
+  Regexp,
+  Name,
+  Char,
+  EscapedChar,
+  OtherModifier,
+  Asterisk,
+  End,
+  InvalidChar
+};
 
 struct Token {
   TokenType type = TokenType::InvalidChar;
-  size_t index = 0;       // code point index of the token in the input
+  size_t index = 0;  // code point index of the token in the input
   std::u32string value;
 };
 

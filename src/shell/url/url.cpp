@@ -61,7 +61,8 @@ Result<Url> Url::parse(std::string_view input, const Url* base) {
 
 Result<Url> Url::parse(std::string_view input, std::string_view base) {
   auto base_url = parse(base);
-  if (!base_url) return Error("Invalid base URL: " + base_url.error().text, ErrorKind::InvalidInput);
+  if (!base_url)
+    return Error("Invalid base URL: " + base_url.error().text, ErrorKind::InvalidInput);
   return parse(input, &*base_url);
 }
 

@@ -33,8 +33,8 @@ class Url {
   // The port, or the scheme's default port when it has one.
   std::optional<uint16_t> port_or_default() const;
   std::string pathname() const;
-  std::string search() const;  // with "?" or ""
-  std::string hash() const;    // with "#" or ""
+  std::string search() const;                   // with "?" or ""
+  std::string hash() const;                     // with "#" or ""
   std::optional<std::string> query() const;     // without "?"
   std::optional<std::string> fragment() const;  // without "#"
   bool has_opaque_path() const;

@@ -52,7 +52,9 @@ void shorten_path(UrlRecord& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
 
-Error failure(const char* text) { return Error(std::string("Invalid URL: ") + text, ErrorKind::InvalidInput); }
+Error failure(const char* text) {
+  return Error(std::string("Invalid URL: ") + text, ErrorKind::InvalidInput);
+}
 Error failure(const Error& host_error) {
   return Error("Invalid URL: " + host_error.text, ErrorKind::InvalidInput);
 }
@@ -83,7 +85,7 @@ class Machine {
 
   char32_t at(std::ptrdiff_t i) const {
     return i >= 0 && i < static_cast<std::ptrdiff_t>(input_.size()) ? input_[static_cast<size_t>(i)]
-                                                                      : kEof;
+                                                                    : kEof;
   }
   // "remaining starts with x"
   bool remaining_starts_with(char32_t x) const { return at(p_ + 1) == x; }
@@ -130,9 +132,12 @@ class Machine {
 
 Machine::Step Machine::run_state() {
   switch (state_) {
-    case ParserState::SchemeStart: return scheme_start();
-    case ParserState::Scheme: return scheme();
-    case ParserState::NoScheme: return no_scheme();
+    case ParserState::SchemeStart:
+      return scheme_start();
+    case ParserState::Scheme:
+      return scheme();
+    case ParserState::NoScheme:
+      return no_scheme();
     case ParserState::SpecialRelativeOrAuthority:
       if (c_ == '/' && remaining_starts_with('/')) {
         state_ = ParserState::SpecialAuthorityIgnoreSlashes;
@@ -150,8 +155,10 @@ Machine::Step Machine::run_state() {
         --p_;
       }
       return Step::Continue;
-    case ParserState::Relative: return relative();
-    case ParserState::RelativeSlash: return relative_slash();
+    case ParserState::Relative:
+      return relative();
+    case ParserState::RelativeSlash:
+      return relative_slash();
     case ParserState::SpecialAuthoritySlashes:
       if (c_ == '/' && remaining_starts_with('/')) {
         state_ = ParserState::SpecialAuthorityIgnoreSlashes;
@@ -167,18 +174,29 @@ Machine::Step Machine::run_state() {
         --p_;
       }
       return Step::Continue;
-    case ParserState::Authority: return authority();
+    case ParserState::Authority:
+      return authority();
     case ParserState::Host:
-    case ParserState::Hostname: return host();
-    case ParserState::Port: return port();
-    case ParserState::File: return file();
-    case ParserState::FileSlash: return file_slash();
-    case ParserState::FileHost: return file_host();
-    case ParserState::PathStart: return path_start();
-    case ParserState::Path: return path();
-    case ParserState::OpaquePath: return opaque_path();
-    case ParserState::Query: return query();
-    case ParserState::Fragment: return fragment();
+    case ParserState::Hostname:
+      return host();
+    case ParserState::Port:
+      return port();
+    case ParserState::File:
+      return file();
+    case ParserState::FileSlash:
+      return file_slash();
+    case ParserState::FileHost:
+      return file_host();
+    case ParserState::PathStart:
+      return path_start();
+    case ParserState::Path:
+      return path();
+    case ParserState::OpaquePath:
+      return opaque_path();
+    case ParserState::Query:
+      return query();
+    case ParserState::Fragment:
+      return fragment();
   }
   return Step::Continue;
 }

@@ -125,8 +125,8 @@ Result<UrlPattern> UrlPattern::parse(std::string_view pattern, std::string_view 
   auto processed = process_init(*init);
   if (!processed) return fail(processed.error());
   PatternInit& p = *processed;
-  for (auto* component : {&p.protocol, &p.username, &p.password, &p.hostname, &p.port,
-                          &p.pathname, &p.search, &p.hash})
+  for (auto* component : {&p.protocol, &p.username, &p.password, &p.hostname, &p.port, &p.pathname,
+                          &p.search, &p.hash})
     if (!*component) *component = "*";
   if (auto port = special_default_port(*p.protocol);
       port && is_special_scheme(*p.protocol) && *p.port == std::to_string(*port))

@@ -18,8 +18,8 @@ struct UrlRecord {
   std::optional<std::string> host;  // serialised; "" is the empty host
   std::optional<uint16_t> port;
   bool opaque_path = false;
-  std::string opaque;               // the path when opaque_path
-  std::vector<std::string> path;    // the path segments otherwise
+  std::string opaque;             // the path when opaque_path
+  std::vector<std::string> path;  // the path segments otherwise
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
@@ -28,9 +28,27 @@ struct UrlRecord {
 };
 
 enum class ParserState {
-  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative,
-  RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, Authority, Host,
-  Hostname, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Hostname,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment
 };
 
 bool is_special_scheme(std::string_view scheme);
