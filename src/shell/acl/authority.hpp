@@ -46,7 +46,7 @@ class CommandAuthority {
   };
   std::shared_ptr<const Tables> snapshot() const;
 
-  const ManifestSet manifests_;
+  const ManifestSet manifests_{};
   mutable std::mutex mutex_;  // guards `tables_` itself, never held while matching
   std::shared_ptr<const Tables> tables_ = std::make_shared<const Tables>();
 };
