@@ -44,11 +44,14 @@ Status resolve_default_set(const PermissionManifest& manifest, const ManifestSet
   if (!manifest.default_permission_set)
     return Error("Permission manifest " + manifest.key + " has no default set");
   for (const auto& member : *manifest.default_permission_set) {
-    Status status =
-        member.find(':') == std::string::npos
-            ? (member == "default" ? resolve_default_set(manifest, manifests, depth + 1, out)
-                                   : add_permission(manifest, member, out))
-            : resolve_name(member, manifests, depth + 1, out);
+    // A bare member belongs to this manifest; a full name may reach another manifest's set.
+    Status status;
+    if (member.find(':') != std::string::npos)
+      status = resolve_name(member, manifests, depth + 1, out);
+    else if (member == "default")
+      status = resolve_default_set(manifest, manifests, depth + 1, out);
+    else
+      status = add_permission(manifest, member, out);
     if (!status) return status;
   }
   return ok();
