@@ -2,6 +2,8 @@
 // fake application with its context, a private home folder and captured log lines.
 #pragma once
 
+#include "context/permissions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +57,8 @@ inline shell::Context app_context() {
   context.config.identifier = "com.halvek.desktop";
   context.config.version = "0.1.0";
   context.default_window_icon = icon_image();
+  // The program's real grants, so that set-up can re-issue them for the configured origins.
+  context.authority = make_command_authority();
   return context;
 }
 
