@@ -360,3 +360,25 @@ test('without enable_find: no script in the window; the script itself stays iner
     assert.equal(await app.page.evaluate(() => typeof window.orloFind), 'undefined');
   });
 });
+
+test('every program script loads together, also in a subframe as WebView2 runs them', async () => {
+  const config = { url: `${site.origin}/`, enable_find: true, hide_window_decorations: true };
+  site.route('/framed.html', page(`<p>ab</p><iframe src="${site.origin}/f.html"></iframe>`));
+  const app = await openApp(browser, {
+    config, mainFrameScripts: programMainFrameScripts(config), mainFrameEverywhere: true,
+  });
+  try {
+    await app.page.goto(`${site.origin}/framed.html`);
+    const frame = app.page.frames().find((f) => f.url().endsWith('/f.html'));
+    assert.ok(frame, 'the frame loaded');
+    for (const target of [app.page, frame]) {
+      await waitFor(() => target.evaluate(() =>
+        !!document.getElementById('orlo-content-style') && typeof window.orloFind === 'object'),
+      'the styles and the find bar installed');
+    }
+    assert.equal((await app.page.evaluate(() => window.orloFind.search('ab'))).matchCount, 1);
+    assert.deepEqual(app.errors, []);
+  } finally {
+    await app.close();
+  }
+});

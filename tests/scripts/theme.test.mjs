@@ -119,6 +119,19 @@ test('attribute changes on root and body: one check after 200 ms of quiet', asyn
   });
 });
 
+test('the first check runs 500 ms after load even when a change came before it', async () => {
+  await withTheme('/early.html', doc('', 'class="light"'), async (app) => {
+    await app.page.clock.runFor(100);
+    await app.page.evaluate(() => document.body.classList.replace('light', 'dark'));
+    await app.page.clock.runFor(200);
+    assert.deepEqual(await modes(app), [{ mode: 'dark' }]);
+    await app.page.clock.runFor(199);
+    assert.equal((await modes(app)).length, 1);
+    await app.page.clock.runFor(1);
+    assert.deepEqual(await modes(app), [{ mode: 'dark' }, { mode: 'dark' }]);
+  });
+});
+
 test('a change of the colour-scheme preference checks at once', async () => {
   await withTheme('/pref.html', doc('data-theme="dark"', ''), async (app) => {
     await app.page.clock.runFor(500);

@@ -398,7 +398,8 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   function scrollToActive() {
     const active = state.matches[state.activeIndex];
     if (!active) return;
-    const target = active.mark || (active.range.startContainer && active.range.startContainer.parentElement);
+    const start = active.range.startContainer;
+    const target = active.mark || (start && start.parentElement);
     if (target && typeof target.scrollIntoView === 'function') {
       target.scrollIntoView({ block: 'center', inline: 'nearest' });
     }

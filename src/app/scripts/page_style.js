@@ -81,7 +81,10 @@ ytd-mealbar-promo-renderer,
 #masthead-ad,
 #player-ads { display: none !important; }`,
       immersive: `
-#masthead-container { padding-top: 20px !important; background: var(--yt-spec-base-background, #fff); }
+#masthead-container {
+  padding-top: 20px !important;
+  background: var(--yt-spec-base-background, #fff);
+}
 ytd-mini-guide-renderer, tp-yt-app-drawer { margin-top: 20px !important; }`,
     },
     {
@@ -197,7 +200,8 @@ nav[aria-label="Servers sidebar"] { padding-top: 30px !important; }
     if (siteStylesOn && rows.length > 0) contentCss += '\n' + cssOf(rows, 'content');
     inject(contentCss, CONTENT_STYLE_ID);
 
-    const immersive = typeof window.hasImmersiveHeader === 'function' && window.hasImmersiveHeader();
+    const immersive =
+      typeof window.hasImmersiveHeader === 'function' && window.hasImmersiveHeader();
     if (!immersive) return;
     const isMac = /mac/i.test(window.navigator.userAgent || '');
     const topCss = isMac ? cssOf(rows, 'immersive') + '\n' + DRAG_STRIP_CSS : DRAG_STRIP_CSS;

@@ -38,7 +38,9 @@
 
   document.addEventListener('DOMContentLoaded', () => {
     if (!document.body) return;
-    let timer = setTimeout(updateTheme, FIRST_CHECK_DELAY_MS);
+    // Once the site has rendered, whatever changes in between.
+    setTimeout(updateTheme, FIRST_CHECK_DELAY_MS);
+    let timer = null;
     const schedule = () => {
       clearTimeout(timer);
       timer = setTimeout(updateTheme, QUIET_DELAY_MS);
@@ -51,8 +53,11 @@
 
     if (typeof window.matchMedia === 'function') {
       const query = window.matchMedia('(prefers-color-scheme: dark)');
-      if (typeof query.addEventListener === 'function') query.addEventListener('change', updateTheme);
-      else if (typeof query.addListener === 'function') query.addListener(updateTheme);
+      if (typeof query.addEventListener === 'function') {
+        query.addEventListener('change', updateTheme);
+      } else if (typeof query.addListener === 'function') {
+        query.addListener(updateTheme);
+      }
     }
   });
 })();
