@@ -10,6 +10,12 @@ import assert from 'node:assert/strict';
 const SCRIPT_DIR = path.resolve(import.meta.dirname, '../../src/app/scripts');
 export const EVERY_FRAME_SCRIPTS = ['link_policy', 'auth_policy', 'frame_links'];
 export const MAIN_FRAME_SCRIPTS = ['native_handle', 'inject_style', 'toast', 'event'];
+// Every main-frame script in the program's order; `find` is registered only with enable_find.
+export const ALL_MAIN_FRAME_SCRIPTS = [
+  'native_handle', 'inject_style', 'find', 'toast', 'event', 'page_style', 'theme_sync',
+];
+export const programMainFrameScripts = (config = {}) =>
+  ALL_MAIN_FRAME_SCRIPTS.filter((name) => name !== 'find' || config.enable_find === true);
 // Generous: the suite runs its files in parallel, each with a browser of its own.
 export const WAIT_MS = 15000;
 
@@ -120,10 +126,10 @@ const SHARED_GLOBALS = [
   'MULTI_PART_PUBLIC_SUFFIXES', 'normalizePopupUrl', 'requestsPopupWindow', 'opensSignInPopups',
   'getRootDomain', 'createInternalUrlMatcher', 'handleProtocolLinkClick', 'ORLO_APPLE_AUTH_HOST',
 ];
-function injectedSource(config, only, mainFrameEverywhere) {
+function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
   const wanted = (name) => !only || only.includes(name);
   const everyFrame = EVERY_FRAME_SCRIPTS.filter(wanted).map(scriptSource).join('\n;\n');
-  const mainFrame = MAIN_FRAME_SCRIPTS.filter(wanted).map(scriptSource).join('\n;\n');
+  const mainFrame = mainFrameScripts.filter(wanted).map(scriptSource).join('\n;\n');
   const shared = SHARED_GLOBALS.map((name) => `if (typeof ${name} !== 'undefined') window.${name} = ${name};`);
   return [
     `window.orloConfig = ${JSON.stringify(sortKeys(config))}; window.orloNativeDownloads = true;`,
@@ -145,11 +151,13 @@ const sortKeys = (value) => Object.fromEntries(Object.keys(value).sort().map((k)
 //   only         restrict to these script names
 //   preScript    a function run in every frame after the stub and before the scripts
 //   contextOptions extra Playwright context options (locale, colorScheme, ...)
+//   mainFrameScripts the main-frame scripts in order (default MAIN_FRAME_SCRIPTS; see
+//                programMainFrameScripts for the program's full list)
 export async function openApp(browser, options = {}) {
   const {
     config = {}, platform = 'Windows', internals = true, openResult = 'window', label = 'orlo',
     answer = () => null, mainFrameEverywhere = false, only = null, contextOptions = {},
-    preScript = null,
+    preScript = null, mainFrameScripts = MAIN_FRAME_SCRIPTS,
   } = options;
   const context = await browser.newContext({ acceptDownloads: true, ...contextOptions });
   const app = {
@@ -166,7 +174,7 @@ export async function openApp(browser, options = {}) {
     platform: platform ? PLATFORMS[platform] : null, label, internals, openResult,
   });
   if (preScript) await context.addInitScript(preScript);
-  await context.addInitScript({ content: injectedSource(config, only, mainFrameEverywhere) });
+  await context.addInitScript({ content: injectedSource(config, only, mainFrameEverywhere, mainFrameScripts) });
   app.page = await context.newPage();
   app.page.setDefaultTimeout(WAIT_MS);
   app.page.on('pageerror', (error) => app.errors.push(error));
