@@ -1,5 +1,7 @@
 #include "lib/identity.hpp"
 
+#include "shell/paths.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,37 +42,6 @@ std::string entry_value(std::string_view text) {
   return out;
 }
 
-// Writes the whole entry through a temporary file next to it and a rename, so a reader never
-// sees half an entry.
-shell::Status write_entry(const std::string& path, std::string_view content) {
-  const std::string temp = path + ".partial-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return shell::Error(os_text(errno), shell::ErrorKind::Io);
-  size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return shell::Error(os_text(code), shell::ErrorKind::Io);
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return shell::Error(os_text(code), shell::ErrorKind::Io);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return shell::Error(os_text(code), shell::ErrorKind::Io);
-  }
-  return shell::ok();
-}
-
 shell::Status update_login_item(const IdentityStep& step, const std::string& executable) {
   if (!step.config_dir) return step.config_dir.error();
   // The identifier names a file of its own in the autostart folder.
@@ -87,7 +58,8 @@ shell::Status update_login_item(const IdentityStep& step, const std::string& exe
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (ec) return shell::Error(os_text(ec.value()), shell::ErrorKind::Io);
-  return write_entry(path, autostart_entry_text(step.entry_name, executable));
+  // Written whole through a temporary file and a rename, so a reader never sees half an entry.
+  return shell::write_file_atomically(path, autostart_entry_text(step.entry_name, executable));
 }
 
 }  // namespace
