@@ -11,8 +11,10 @@
 #include "app/window/page_scripts.hpp"
 #include "app/window/popup.hpp"
 #include "app/window/window_options.hpp"
+#include "extensions/extension_step.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
+#include "shell/single_instance.hpp"
 
 namespace orlo {
 
@@ -97,6 +99,13 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
       });
       !s)
     return s.error();
+
+  if (extension_window) {
+    if (auto s = start_extension_step(app, config, window, deferred_url,
+                                      shell::current_start().args);
+        !s)
+      return s.error();
+  }
 
   std::weak_ptr<shell::App> weak_app = app.handle();
   auto clock = [weak_app] {
