@@ -117,8 +117,7 @@ Status FakeNativeWebView::list_browser_extensions(
 Status FakeNativeWebView::remove_browser_extension(const std::string& id,
                                                    std::function<void(Status)> done) {
   backend->post([this, id, done = std::move(done)] {
-    if (auto it = remove_errors.find(id); it != remove_errors.end())
-      return done(Error(it->second));
+    if (auto it = remove_errors.find(id); it != remove_errors.end()) return done(Error(it->second));
     std::erase(profile_extensions, id);
     removed_extensions.push_back(id);
     done(ok());
