@@ -16,14 +16,9 @@ namespace {
 
 using namespace orlo::shell::gtk;
 
-// Counts the documents a frame has had, so a sender kept from an earlier document (say by a
-// parent page that then navigated the frame elsewhere) cannot borrow the new document's address.
-constexpr const char* kGenerationKey = "orlo-document-generation";
-
 struct Sender {
   GWeakRef page;
   WebKitFrame* frame;  // strong reference, released with the sender
-  guint generation;
 };
 
 void free_sender(gpointer data) {
@@ -85,6 +80,19 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
+// Whether the document whose internals made the call is the frame's current document. A sender
+// kept from an earlier document (say by a parent page that then navigated the frame elsewhere)
+// must not borrow the new document's address; a document restored from the back-forward cache
+// is current again. `own_value` is a value of the caller's document: while it is held, that
+// document's script context is the one the frame gives for it, so the two compare by identity.
+bool is_current_document(WebKitFrame* frame, JSCValue* own_value) {
+  JSCContext* current =
+      webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+  const bool same = current && current == jsc_value_get_context(own_value);
+  if (current) g_object_unref(current);
+  return same;
+}
+
 void send_call(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
                gpointer data) {
   auto* sender = static_cast<Sender*>(data);
@@ -93,9 +101,7 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
     reject_with_text(reject, "the page is gone");
     return;
   }
-  const guint current =
-      GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(sender->frame), kGenerationKey));
-  const bool current_document = current == sender->generation;
+  const bool current_document = is_current_document(sender->frame, resolve);
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
   const char* uri = current_document ? webkit_frame_get_uri(sender->frame) : nullptr;
@@ -124,10 +130,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
     return;
   }
-  const guint generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) + 1;
-  g_object_set_data(G_OBJECT(frame), kGenerationKey, GUINT_TO_POINTER(generation));
-
-  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame))};
   g_weak_ref_init(&sender->page, page);
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
                                           free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
