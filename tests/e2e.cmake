@@ -15,6 +15,18 @@ target_link_libraries(shell_driver PRIVATE orlo_shell_gtk)
 orlo_app_config(orlo_e2e_app_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/basic.json)
 orlo_add_app(orlo-e2e-basic orlo_e2e_app_config)
 
+# Applications of the command and gate tests: each configures its own fixed port, so that test
+# files running at the same time never share an origin.
+foreach(app commands_download commands_window commands_notify gate)
+  string(REPLACE "_" "-" app_name "${app}")
+  orlo_app_config(orlo_e2e_${app}_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/${app}.json)
+  orlo_add_app(orlo-e2e-${app_name} orlo_e2e_${app}_config)
+endforeach()
+
+# A stand-in for the desktop's file manager on the session bus.
+add_executable(e2e_file_manager ${CMAKE_CURRENT_SOURCE_DIR}/e2e/file_manager_standin.cpp)
+target_link_libraries(e2e_file_manager PRIVATE PkgConfig::GTK)
+
 if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
   message(WARNING "xvfb-run or dbus-run-session missing: end-to-end tests are not registered")
   return()
@@ -29,6 +41,6 @@ foreach(test_file IN LISTS E2E_TESTS)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
   set_tests_properties(e2e.${name} PROPERTIES
     TIMEOUT 240
-    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts"
+    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN_DIR=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_FILE_MANAGER=$<TARGET_FILE:e2e_file_manager>"
     LABELS e2e)
 endforeach()
