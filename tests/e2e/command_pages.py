@@ -67,13 +67,20 @@ AGENT_JS = """
 </script>
 """
 
-# Reports every element added to the page, which is how the program's toasts are seen.
+# Reports each toast the program adds to the page, numbered from 1 in the page, since beacons
+# may arrive out of order. With `clickActionToasts` set, a toast with an action is clicked as
+# soon as it appears (it goes away by itself after a few seconds).
 TOAST_OBSERVER_JS = """
 <script>
+let toastCount = 0;
 new MutationObserver((mutations) => {
   for (const m of mutations) for (const node of m.addedNodes)
-    if (node.nodeType === 1 && node.tagName === 'DIV')
-      beacon('toast', {text: node.textContent, action: node.style.cursor === 'pointer'});
+    if (node.nodeType === 1 && node.tagName === 'DIV' && node.textContent.endsWith('~'))
+    {
+      const action = node.style.cursor === 'pointer';
+      beacon('toast', {n: ++toastCount, text: node.textContent, action: action});
+      if (action && window.clickActionToasts) node.click();
+    }
 }).observe(document.documentElement, {childList: true, subtree: true});
 </script>
 """

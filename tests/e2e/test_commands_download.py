@@ -80,14 +80,15 @@ class DownloadTest(unittest.TestCase):
 
     def start(self):
         self.program = Program(APP, self.home)
+        self.toasts = 0  # toasts seen in the page now shown
         return self.hub.wait_shown(HOME_PAGE)
 
-    def next_toast(self):
-        return self.hub.wait_report('toast', where=lambda v: v['text'].endswith('~'))
-
     def assert_toasts(self, *expected):
+        """The page's next toasts, in the order the page showed them."""
         for text, action in expected:
-            self.assertEqual(self.next_toast(), {'text': text, 'action': action})
+            self.toasts += 1
+            toast = self.hub.wait_report('toast', where=lambda v: v['n'] == self.toasts)
+            self.assertEqual(toast, {'n': self.toasts, 'text': text, 'action': action})
 
     def saved_files(self):
         return sorted(os.listdir(self.saved)) if os.path.isdir(self.saved) else []
@@ -111,7 +112,9 @@ class DownloadTest(unittest.TestCase):
                                       "return document.cookie;")['value'], 'app=one')
         self.hub.post("location.href = '%s/login';" % files.base)
         self.hub.wait_shown(HOME_PAGE + '?back=1')
+        self.toasts = 0
 
+        self.hub.run('window.clickActionToasts = true;')
         os.makedirs(self.saved)
         with open(os.path.join(self.saved, 'report.pdf'), 'w') as f:
             f.write('already here')
@@ -129,11 +132,8 @@ class DownloadTest(unittest.TestCase):
             self.assertEqual(f.read(), b'%PDF cross-origin')
         self.assert_toasts((STARTED, False), (SAVED, True))
 
-        # The toast's action and the command both show the file just saved.
+        # The toast's action (clicked as it appeared) and the command both show the file.
         saved_uri = 'file://' + os.path.join(self.saved, 'report-1.pdf')
-        clicked = self.hub.run("const toast = [...document.querySelectorAll('div')].find("
-                               "(d) => d.textContent === %r); toast.click(); return true;" % SAVED)
-        self.assertEqual(clicked, {'ok': True, 'value': True})
         manager.wait_line('SHOWITEMS ' + saved_uri)
         self.assertEqual(self.hub.invoke('reveal_download'), {'ok': True, 'value': None})
         manager.wait_line('SHOWITEMS ' + saved_uri)
