@@ -5,6 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 in_session "$@"
 DRIVER="$BIN/e2e_shortcut_driver"
+# No accessibility bus: starting it on the session bus only slows the drivers' start.
+export NO_AT_BRIDGE=1
 
 "$DRIVER" "CmdOrCtrl+Shift+K" >"$WORK/driver.log" 2>&1 &
 PID=$!
