@@ -137,8 +137,8 @@ void command(const std::string& line) {
     }
     say("NO ITEM " + label);
   } else if (line == "activate") {
-    GVariant* r = call(item_path, "org.kde.StatusNotifierItem", "Activate",
-                       g_variant_new("(ii)", 10, 10));
+    GVariant* r =
+        call(item_path, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10));
     if (r) g_variant_unref(r);
     say("ACTIVATED");
   } else {

@@ -109,6 +109,24 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   g_object_unref(page);
 }
 
+// A string: the features of a window.open call about to run; anything else: its end.
+void send_open_features(JSCValue* features, gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
+  if (!page) return;
+  WebKitUserMessage* message = nullptr;
+  if (jsc_value_is_string(features)) {
+    gchar* text = jsc_value_to_string(features);
+    message = webkit_user_message_new(channel::kOpenFeaturesMessage,
+                                      g_variant_new(channel::kOpenFeaturesFormat, text));
+    g_free(text);
+  } else {
+    message = webkit_user_message_new(channel::kOpenDoneMessage, nullptr);
+  }
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  g_object_unref(page);
+}
+
 bool already_installed(JSCContext* context) {
   JSCValue* global = jsc_context_get_global_object(context);
   const bool present = jsc_value_object_has_property(global, "__ORLO_SHELL_INTERNALS__");
@@ -132,13 +150,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
                                           free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
                                           JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  g_weak_ref_init(&open_sender->page, page);
+  JSCValue* open_features =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(send_open_features), open_sender,
+                             free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
   const std::string_view source = orlo::embedded::internals_js();
   JSCValue* installer = jsc_context_evaluate_with_source_uri(
       context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
   if (installer && jsc_value_is_function(installer)) {
     gchar* page_id = g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page));
     JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_STRING,
-                                               page_id, G_TYPE_NONE);
+                                               page_id, JSC_TYPE_VALUE, open_features, G_TYPE_NONE);
     g_free(page_id);
     if (result) g_object_unref(result);
   }
@@ -148,6 +171,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   }
   if (installer) g_object_unref(installer);
   g_object_unref(send);
+  g_object_unref(open_features);
   g_object_unref(context);
 }
 
