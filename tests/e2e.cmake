@@ -29,6 +29,9 @@ endforeach()
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)
 target_link_libraries(e2e_tray_host PRIVATE PkgConfig::GTK)
 
+# The start-up benchmark's bare window (run by hand with bench/startup/run.py).
+include(${CMAKE_SOURCE_DIR}/bench/startup/bench.cmake)
+
 if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
   message(WARNING "xvfb-run or dbus-run-session missing: end-to-end tests are not registered")
   return()
