@@ -49,3 +49,8 @@ foreach(test_file IN LISTS E2E_TESTS)
     ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_TRAY_HOST=$<TARGET_FILE:e2e_tray_host>"
     LABELS e2e)
 endforeach()
+# The activation-shortcut guard counts events by when the UI thread handles them: on a machine
+# busy with other tests, a quick key press and its release can be handled 300 ms apart.
+if(TEST e2e.test_program_shortcut)
+  set_tests_properties(e2e.test_program_shortcut PROPERTIES RUN_SERIAL TRUE)
+endif()
