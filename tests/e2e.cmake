@@ -15,6 +15,35 @@ target_link_libraries(shell_driver PRIVATE orlo_shell_gtk)
 orlo_app_config(orlo_e2e_app_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/basic.json)
 orlo_add_app(orlo-e2e-basic orlo_e2e_app_config)
 
+# Applications of the command and gate tests: each configures its own fixed port, so that test
+# files running at the same time never share an origin.
+foreach(app commands_download commands_window commands_notify gate)
+  string(REPLACE "_" "-" app_name "${app}")
+  orlo_app_config(orlo_e2e_${app}_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/${app}.json)
+  orlo_add_app(orlo-e2e-${app_name} orlo_e2e_${app}_config)
+endforeach()
+
+# A stand-in for the desktop's file manager on the session bus.
+add_executable(e2e_file_manager ${CMAKE_CURRENT_SOURCE_DIR}/e2e/file_manager_standin.cpp)
+target_link_libraries(e2e_file_manager PRIVATE PkgConfig::GTK)
+
+# One application per program test file, each on a port of its own (see its JSON file), so
+# that the files can run side by side.
+file(GLOB E2E_PROGRAM_APPS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/program_*.json)
+foreach(app_json IN LISTS E2E_PROGRAM_APPS)
+  get_filename_component(app "${app_json}" NAME_WE)
+  string(REPLACE "_" "-" app_target "orlo-e2e-${app}")
+  orlo_app_config(orlo_e2e_${app}_config ${app_json})
+  orlo_add_app(${app_target} orlo_e2e_${app}_config)
+endforeach()
+
+# The desktop's tray host, played by the tests.
+add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)
+target_link_libraries(e2e_tray_host PRIVATE PkgConfig::GTK)
+
+# The start-up benchmark's bare window (run by hand with bench/startup/run.py).
+include(${CMAKE_SOURCE_DIR}/bench/startup/bench.cmake)
+
 if(NOT XVFB_RUN OR NOT DBUS_RUN_SESSION)
   message(WARNING "xvfb-run or dbus-run-session missing: end-to-end tests are not registered")
   return()
@@ -29,6 +58,11 @@ foreach(test_file IN LISTS E2E_TESTS)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
   set_tests_properties(e2e.${name} PROPERTIES
     TIMEOUT 240
-    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts"
+    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN_DIR=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_BIN=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_FILE_MANAGER=$<TARGET_FILE:e2e_file_manager>;ORLO_E2E_TRAY_HOST=$<TARGET_FILE:e2e_tray_host>"
     LABELS e2e)
 endforeach()
+# The activation-shortcut guard counts events by when the UI thread handles them: on a machine
+# busy with other tests, a quick key press and its release can be handled 300 ms apart.
+if(TEST e2e.test_program_shortcut)
+  set_tests_properties(e2e.test_program_shortcut PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/acl/authority.hpp"
+#include "shell/acl/resolve.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -20,7 +22,9 @@ namespace {
 const char* kPage = R"HTML(<!doctype html><title>bench</title><script>
 const iterations = %d;  // a multiple of 500
 const raw = (x) => window.webkit.messageHandlers.rawEcho.postMessage(x);
-const shell = (x) => window.__ORLO_SHELL_INTERNALS__.invoke('bench_echo', {x: x});
+const shell = (x) => window.__ORLO_SHELL_INTERNALS__.invoke('bench_echo', {x: x}).then((v) => {
+  if (!v || v.x !== x) throw new Error('unexpected answer ' + JSON.stringify(v));
+});
 function median(values) {
   const sorted = values.slice().sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -75,16 +79,37 @@ void on_done(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageRepl
   const double shell = results["shell"].get<double>();
   const double raw = results["raw"].get<double>();
   std::printf("samples per path: %d\n", results["count"].get<int>());
-  if (!results["shellError"].is_null())
-    std::printf(
-        "note: the gate refused the command (%s); the shell path measured the channel,"
-        " the gate and the refusal\n",
-        results["shellError"].get<std::string>().c_str());
+  if (!results["shellError"].is_null()) {
+    // Only an admitted call answered with its own arguments is the round trip to measure.
+    std::printf("error: the shell path failed: %s\n",
+                results["shellError"].get<std::string>().c_str());
+    std::fflush(stdout);
+    static_cast<App*>(data)->exit(1);
+    return;
+  }
   std::printf("median shell invoke round trip: %.3f ms\n", shell);
   std::printf("median raw script-message round trip: %.3f ms\n", raw);
   std::printf("ratio shell / raw: %.2f (target: within 2)\n", raw > 0 ? shell / raw : 0.0);
   std::fflush(stdout);  // the process ends without clean-up
   static_cast<App*>(data)->exit(0);
+}
+
+// A gate like the program's: the page, served by the shell itself, may call "bench_echo" in the
+// web view "orlo", so the measured round trip is an admitted call that reaches the dispatcher.
+std::shared_ptr<CommandAuthority> bench_authority() {
+  PermissionManifest manifest;
+  manifest.key = kAppManifestKey;
+  add_allow_deny(manifest, "bench_echo");
+  ManifestSet manifests;
+  manifests.emplace(manifest.key, std::move(manifest));
+  CapabilityGrant grant;
+  grant.identifier = "bench";
+  grant.webviews = {"orlo"};
+  grant.permissions = {"allow-bench-echo"};
+  auto resolved = resolve_capability(grant, manifests);
+  if (!resolved) fatal_stop("bench capability: " + resolved.error().text);
+  return std::make_shared<CommandAuthority>(std::move(manifests), std::move(resolved->allowed),
+                                            std::move(resolved->denied));
 }
 
 }  // namespace
@@ -94,6 +119,7 @@ int main(int argc, char** argv) {
   char page[4096];
   std::snprintf(page, sizeof page, kPage, iterations);
   Context context;
+  context.authority = bench_authority();
   context.assets.files["/bench.html"] = brotli(page);
 
   AppBuilder builder;

@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "app/state.hpp"
+#include "extensions/extension_folders.hpp"
 #include "shell/app.hpp"
 
 namespace orlo {
-
-inline constexpr const char* kExtensionSettingsArg = "--extension-settings=";
-
-// The value of the first argument that begins with "--extension-settings="; an empty value
-// is no request.
-std::optional<std::string> find_extension_settings_arg(const std::vector<std::string>& args);
 
 // An extension page request first; else a further window when those are on; else the main
 // window is brought forward.

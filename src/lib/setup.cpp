@@ -4,6 +4,7 @@
 
 #include "app/window/builder.hpp"
 #include "app/window/lifecycle.hpp"
+#include "extensions/extension_state.hpp"
 #include "lib/activation_shortcut.hpp"
 #include "lib/configured_origins.hpp"
 #include "lib/tray.hpp"
@@ -27,8 +28,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
 
   store_shared_state(inputs, app);
 
-  // With an extensions folder the extension feature prepares its notes folder here; it is not
-  // part of this build, and the reader never sets the folder.
+  if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
 
   auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, "orlo");
   if (!main) return main.error();

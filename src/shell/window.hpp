@@ -39,6 +39,29 @@ struct WindowGeometry {
 class Window;
 using WindowHandle = std::shared_ptr<Window>;
 
+// The profile a web view belongs to: its name (the profile data folder) and private mode.
+struct WebViewProfile {
+  std::string name;
+  bool private_mode = false;
+  // Unpacked browser extensions can be added to it.
+  bool extensions_enabled = false;
+};
+
+// A hidden extra web view in the profile of the web view that made it; never shown, and
+// not a window. UI thread only. Completions arrive on the UI thread.
+class HiddenWebView {
+ public:
+  virtual ~HiddenWebView() = default;
+  virtual Status navigate(const std::string& url) = 0;
+  // Runs a script; the completion gets the result as JSON text. When the call itself fails
+  // the completion is not called.
+  virtual Status execute_script(const std::string& script,
+                                std::function<void(Result<std::string>)> done) = 0;
+  // Ends the view; later operations fail.
+  virtual Status close() = 0;
+};
+using HiddenWebViewHandle = std::shared_ptr<HiddenWebView>;
+
 // The WebView2 counterparts that the program reaches through `with_native_webview`. Only ever
 // used on the UI thread. Registrations last for the web view's life.
 class NativeWebView {
@@ -56,6 +79,37 @@ class NativeWebView {
   // Runs a script; the completion gets the result as JSON text.
   virtual void execute_script(const std::string& script,
                               std::function<void(Result<std::string>)> done) = 0;
+
+  // --- the profile and its browser extensions (WebView2 profile extensions) ---
+  // A backend without them keeps these defaults, which fail.
+  virtual Result<WebViewProfile> profile() { return Error("the web view has no profile"); }
+  // Adds the unpacked extension in `folder` to the profile; the completion gets its id, which
+  // stays the same for the same folder. Fails at once when the call cannot be made.
+  virtual Status add_browser_extension(const std::string& folder,
+                                       std::function<void(Result<std::string>)> done) {
+    (void)folder;
+    (void)done;
+    return Error("this web view cannot add extensions");
+  }
+  // The ids of the profile's extensions.
+  virtual Status list_browser_extensions(
+      std::function<void(Result<std::vector<std::string>>)> done) {
+    (void)done;
+    return Error("this web view cannot list extensions");
+  }
+  virtual Status remove_browser_extension(const std::string& id, std::function<void(Status)> done) {
+    (void)id;
+    (void)done;
+    return Error("this web view cannot remove extensions");
+  }
+  // Creates a hidden web view in the named profile (this web view's own); the completion gets
+  // it, blank.
+  virtual Status create_hidden_webview(const WebViewProfile& profile,
+                                       std::function<void(Result<HiddenWebViewHandle>)> done) {
+    (void)profile;
+    (void)done;
+    return Error("this web view cannot create hidden web views");
+  }
 };
 
 class Window : public std::enable_shared_from_this<Window> {

@@ -13,7 +13,9 @@
 //   "download_dir": "<folder>",               where the download-starting handler puts files
 //   "cancel_downloads_named": "<text>",       downloads whose name contains it are cancelled
 //   "prevent_close": false,                   the window-event hook keeps windows open
-//   "gate_probe_url": "<address>"             reported: does the gate admit this address?
+//   "gate_probe_url": "<address>"             the configured page: its origin is granted the
+//                                             driver's commands, and the driver reports whether
+//                                             the gate admits it
 // }
 #include <brotli/encode.h>
 
@@ -24,10 +26,13 @@
 #include <mutex>
 #include <sstream>
 
+#include "shell/acl/authority.hpp"
+#include "shell/acl/resolve.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/json.hpp"
 #include "shell/log.hpp"
+#include "shell/url/url.hpp"
 
 using namespace orlo::shell;
 
@@ -90,6 +95,37 @@ class DriverBackend : public gtk::GtkBackend {
                                      std::move(responder));
   }
 };
+
+// The driver's own commands: "echo", answered by its dispatcher, and "no_such_command", which the
+// gate admits but nothing serves, so the channel's "not found" answer can be seen.
+PermissionManifest driver_manifest() {
+  PermissionManifest manifest;
+  manifest.key = kAppManifestKey;
+  add_allow_deny(manifest, "echo");
+  add_allow_deny(manifest, "no_such_command");
+  return manifest;
+}
+
+// The gate grants the driver's commands to the origin of the configured page, in the web views
+// "orlo" and "orlo-*", as the program grants its configured site; every other page is refused.
+Result<std::shared_ptr<CommandAuthority>> driver_authority(const std::string& configured_url) {
+  ManifestSet manifests;
+  manifests.emplace(kAppManifestKey, driver_manifest());
+  if (configured_url.empty())
+    return std::make_shared<CommandAuthority>(std::move(manifests), AllowedCommandTable{});
+  auto url = Url::parse(configured_url);
+  if (!url) return url.error();
+  CapabilityGrant grant;
+  grant.identifier = "driver-configured-origin";
+  grant.local = false;
+  grant.remote_urls = std::vector<std::string>{url->origin() + "/*"};
+  grant.webviews = {"orlo", "orlo-*"};
+  grant.permissions = {"allow-echo", "allow-no-such-command"};
+  auto resolved = resolve_capability(grant, manifests);
+  if (!resolved) return resolved.error();
+  return std::make_shared<CommandAuthority>(std::move(manifests), std::move(resolved->allowed),
+                                            std::move(resolved->denied));
+}
 
 struct Setup {
   Json json;
@@ -181,6 +217,12 @@ int main(int argc, char** argv) {
   }
 
   Context context;
+  auto authority = driver_authority(setup.json.value("gate_probe_url", ""));
+  if (!authority) {
+    std::cerr << "gate_probe_url: " << authority.error().text << "\n";
+    return 2;
+  }
+  context.authority = *authority;
   const Json assets = setup.json.value("assets", Json::object());
   for (const auto& [path, body] : assets.items())
     context.assets.files[path] = brotli(body.get<std::string>());

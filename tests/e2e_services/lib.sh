@@ -29,6 +29,19 @@ wait_for_line() {
   fail "no line matching '$pattern' within ${seconds}s"
 }
 
+# wait_for_count FILE PATTERN COUNT SECONDS: waits until COUNT lines match.
+wait_for_count() {
+  local file=$1 pattern=$2 count=$3 seconds=$4
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    (($(grep -c -- "$pattern" "$file" 2>/dev/null || true) >= count)) && return 0
+    sleep 0.05
+  done
+  echo "--- $file:" >&2
+  cat "$file" >&2 || true
+  fail "fewer than $count lines matching '$pattern' within ${seconds}s"
+}
+
 # wait_for_exit PID SECONDS: the process's exit code, or fail when it is still running.
 wait_for_exit() {
   local pid=$1 seconds=$2

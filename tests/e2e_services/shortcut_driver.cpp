@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     e2e::say("FAILED: " + s.error().text);
     return 2;
   }
-  e2e::exit_after(30, 3);
+  // Only a guard against a test that hangs: the holding driver must outlive the script's later
+  // steps, which take long on a loaded machine.
+  e2e::exit_after(100, 3);
   return app->run([](shell::App&, const shell::RunEvent& e) {
     if (e.kind == shell::RunEventKind::Ready) e2e::say("READY");
   });

@@ -12,6 +12,9 @@ Status fail_if(const std::optional<std::string>& fail_with) {
 }  // namespace
 
 // --- native web view ---
+FakeNativeWebView::FakeNativeWebView() = default;
+FakeNativeWebView::~FakeNativeWebView() = default;
+
 Status FakeNativeWebView::navigate(const std::string& url) {
   if (auto s = fail_if(fail_with); !s) return s;
   navigations.push_back(url);
@@ -63,6 +66,105 @@ void FakeNativeWebView::execute_script(const std::string& script,
   if (done) done(script_result);
 }
 
+Result<WebViewProfile> FakeNativeWebView::profile() {
+  if (profile_error) return Error(*profile_error);
+  return fake_profile;
+}
+
+std::string FakeNativeWebView::extension_id_for(const std::string& folder) {
+  const auto slash = folder.find_last_of('/');
+  return "id-" + (slash == std::string::npos ? folder : folder.substr(slash + 1));
+}
+
+Status FakeNativeWebView::add_browser_extension(const std::string& folder,
+                                                std::function<void(Result<std::string>)> done) {
+  added_folders.push_back(folder);
+  const std::string id = extension_id_for(folder);
+  const std::string name = id.substr(3);
+  if (auto it = add_call_errors.find(name); it != add_call_errors.end()) return Error(it->second);
+  std::optional<std::string> error;
+  if (auto it = add_errors.find(name); it != add_errors.end()) error = it->second;
+  auto complete = [this, id, error, done = std::move(done)] {
+    if (error) return done(Error(*error));
+    if (std::find(profile_extensions.begin(), profile_extensions.end(), id) ==
+        profile_extensions.end())
+      profile_extensions.push_back(id);
+    done(id);
+  };
+  if (hold_adds)
+    held_adds.push_back(std::move(complete));
+  else
+    backend->post(std::move(complete));
+  return ok();
+}
+
+void FakeNativeWebView::finish_held_adds() {
+  auto adds = std::move(held_adds);
+  held_adds.clear();
+  for (auto& add : adds) add();
+}
+
+Status FakeNativeWebView::list_browser_extensions(
+    std::function<void(Result<std::vector<std::string>>)> done) {
+  if (list_call_error) return Error(*list_call_error);
+  backend->post([this, done = std::move(done)] {
+    if (list_error) return done(Error(*list_error));
+    done(profile_extensions);
+  });
+  return ok();
+}
+
+Status FakeNativeWebView::remove_browser_extension(const std::string& id,
+                                                   std::function<void(Status)> done) {
+  backend->post([this, id, done = std::move(done)] {
+    if (auto it = remove_errors.find(id); it != remove_errors.end()) return done(Error(it->second));
+    std::erase(profile_extensions, id);
+    removed_extensions.push_back(id);
+    done(ok());
+  });
+  return ok();
+}
+
+Status FakeNativeWebView::create_hidden_webview(
+    const WebViewProfile& profile, std::function<void(Result<HiddenWebViewHandle>)> done) {
+  if (hidden_call_error) return Error(*hidden_call_error);
+  backend->post([this, profile, done = std::move(done)] {
+    if (hidden_error) return done(Error(*hidden_error));
+    auto view = std::make_shared<FakeHiddenWebView>();
+    view->profile = profile;
+    view->backend = backend;
+    hidden_views.push_back(view);
+    done(HiddenWebViewHandle(view));
+  });
+  return ok();
+}
+
+// --- hidden web view ---
+Status FakeHiddenWebView::navigate(const std::string& url) {
+  if (closed) return Error("the hidden web view is closed");
+  if (auto s = fail_if(fail_with); !s) return s;
+  navigations.push_back(url);
+  return ok();
+}
+
+Status FakeHiddenWebView::execute_script(const std::string& script,
+                                         std::function<void(Result<std::string>)> done) {
+  if (closed) return Error("the hidden web view is closed");
+  if (auto s = fail_if(fail_with); !s) return s;
+  executed_scripts.push_back(script);
+  Result<std::string> result = answer ? answer(script) : Result<std::string>(std::string("null"));
+  backend->post([result = std::move(result), done = std::move(done)] {
+    if (done) done(result);
+  });
+  return ok();
+}
+
+Status FakeHiddenWebView::close() {
+  if (closed) return Error("the hidden web view is closed");
+  closed = true;
+  return ok();
+}
+
 // --- window ---
 FakeWindow::FakeWindow(FakeBackend& backend, App& app, WindowDescription d)
     : description(std::move(d)), backend_(backend), app_(app) {
@@ -79,6 +181,7 @@ FakeWindow::FakeWindow(FakeBackend& backend, App& app, WindowDescription d)
   current_url = description.start_url;
   focused = description.focused && description.visible;
   native.window = this;
+  native.backend = &backend;
 }
 
 Status FakeWindow::check() const {

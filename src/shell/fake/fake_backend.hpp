@@ -17,8 +17,30 @@ namespace orlo::shell::fake {
 
 class FakeBackend;
 
+// A hidden web view made by `FakeNativeWebView::create_hidden_webview`. Script completions are
+// posted to the UI thread, as WebView2 delivers them later.
+class FakeHiddenWebView : public HiddenWebView {
+ public:
+  Status navigate(const std::string& url) override;
+  Status execute_script(const std::string& script,
+                        std::function<void(Result<std::string>)> done) override;
+  Status close() override;
+
+  std::vector<std::string> navigations;
+  std::vector<std::string> executed_scripts;
+  bool closed = false;
+  WebViewProfile profile;
+  // What a script answers; JSON null when unset.
+  std::function<Result<std::string>(const std::string& script)> answer;
+  // When set, the operations (and script calls) fail with this text.
+  std::optional<std::string> fail_with;
+  FakeBackend* backend = nullptr;
+};
+
 class FakeNativeWebView : public NativeWebView {
  public:
+  FakeNativeWebView();
+  ~FakeNativeWebView() override;
   Status navigate(const std::string& url) override;
   Status reload() override;
   Status go_back() override;
@@ -41,6 +63,36 @@ class FakeNativeWebView : public NativeWebView {
   // When set, the next operations fail with this text.
   std::optional<std::string> fail_with;
   class FakeWindow* window = nullptr;
+
+  // --- the profile and its extensions ---
+  Result<WebViewProfile> profile() override;
+  Status add_browser_extension(const std::string& folder,
+                               std::function<void(Result<std::string>)> done) override;
+  Status list_browser_extensions(
+      std::function<void(Result<std::vector<std::string>>)> done) override;
+  Status remove_browser_extension(const std::string& id, std::function<void(Status)> done) override;
+  Status create_hidden_webview(const WebViewProfile& profile,
+                               std::function<void(Result<HiddenWebViewHandle>)> done) override;
+
+  // The id an added folder gets: "id-" and the folder's last component.
+  static std::string extension_id_for(const std::string& folder);
+  // Runs the add completions kept back while `hold_adds` was set, in call order.
+  void finish_held_adds();
+
+  WebViewProfile fake_profile{"", false, true};
+  std::optional<std::string> profile_error;
+  std::vector<std::string> added_folders;  // every add call, in order
+  // By the folder's last component: the add call fails, or its completion reports a failure.
+  std::map<std::string, std::string> add_call_errors, add_errors;
+  bool hold_adds = false;
+  std::vector<std::function<void()>> held_adds;
+  std::vector<std::string> profile_extensions;  // ids in the profile, in insertion order
+  std::optional<std::string> list_call_error, list_error;
+  std::vector<std::string> removed_extensions;
+  std::map<std::string, std::string> remove_errors;  // by id: the removal reports a failure
+  std::vector<std::shared_ptr<FakeHiddenWebView>> hidden_views;
+  std::optional<std::string> hidden_call_error, hidden_error;
+  FakeBackend* backend = nullptr;
 };
 
 class FakeWindow : public Window {

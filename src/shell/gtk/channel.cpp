@@ -49,10 +49,27 @@ std::string answer_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Kept until the new-window request that follows it, or the end of the window.open call.
+bool on_open_features(GtkShellWindow& window, WebKitUserMessage* message) {
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, channel::kOpenDoneMessage) == 0) {
+    window.set_pending_open_features(std::nullopt);
+    return true;
+  }
+  if (g_strcmp0(name, channel::kOpenFeaturesMessage) != 0) return false;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const char* text = "";
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(channel::kOpenFeaturesFormat)))
+    g_variant_get(parameters, "(&s)", &text);
+  window.set_pending_open_features(std::string(text));
+  return true;
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* window = static_cast<GtkShellWindow*>(data);
-  if (g_strcmp0(webkit_user_message_get_name(message), channel::kInvokeMessage) != 0) return FALSE;
   if (window->destroyed()) return FALSE;
+  if (on_open_features(*window, message)) return TRUE;
+  if (g_strcmp0(webkit_user_message_get_name(message), channel::kInvokeMessage) != 0) return FALSE;
   GtkBackend& backend = window->backend();
   auto reply = std::make_shared<Reply>(backend, message);
 

@@ -93,7 +93,11 @@ void GtkShellWindow::apply_description() {
   gtk_window_set_title(window, d.title.c_str());
   gtk_window_set_resizable(window, d.resizable);
   Size size = d.inner_size.value_or(Size{800, 600});
-  if (d.popup_features && d.popup_features->size) size = *d.popup_features->size;
+  if (d.popup_features && d.popup_features->size) {
+    // A page that gave one side only keeps the window's own other side.
+    if (d.popup_features->size->width > 0) size.width = d.popup_features->size->width;
+    if (d.popup_features->size->height > 0) size.height = d.popup_features->size->height;
+  }
   gtk_window_set_default_size(window, static_cast<int>(size.width), static_cast<int>(size.height));
   if (d.popup_features && d.popup_features->position)
     gtk_window_move(window, static_cast<int>(d.popup_features->position->x),

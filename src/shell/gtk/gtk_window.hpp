@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "shell/app.hpp"
 #include "shell/window.hpp"
@@ -82,6 +83,14 @@ class GtkShellWindow : public Window {
   WindowHandle handle() { return shared_from_this(); }
   bool destroyed() const { return destroyed_; }
 
+  // The features text of the window.open call the page is making, when it is making one.
+  void set_pending_open_features(std::optional<std::string> text) {
+    pending_open_features_ = std::move(text);
+  }
+  std::optional<std::string> take_pending_open_features() {
+    return std::exchange(pending_open_features_, std::nullopt);
+  }
+
   // The window whose web view this is, or null.
   static GtkShellWindow* of_view(WebKitWebView* view);
 
@@ -120,6 +129,7 @@ class GtkShellWindow : public Window {
   std::optional<int64_t> badge_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool have_configure_ = false;
+  std::optional<std::string> pending_open_features_;  // UI thread only
 };
 
 template <class R>

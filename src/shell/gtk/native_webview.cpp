@@ -1,6 +1,10 @@
 #include "shell/gtk/native_webview.hpp"
 
+#include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/hidden_webview.hpp"
+#include "shell/gtk/profiles.hpp"
 #include "shell/log.hpp"
 
 namespace orlo::shell::gtk {
@@ -54,42 +58,76 @@ Status GtkNativeWebView::on_download_starting(std::function<void(DownloadStartin
   return ok();
 }
 
-namespace {
-
-struct ScriptCall {
-  std::function<void(Result<std::string>)> done;
-};
-
-void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (!value) {
-    std::string text = error ? error->message : "the script failed";
-    g_clear_error(&error);
-    if (call->done) call->done(Error(text));
-    return;
-  }
-  // Like WebView2, undefined and other values without a JSON form read as null.
-  gchar* json = jsc_value_to_json(value, 0);
-  std::string text = json ? json : "null";
-  g_free(json);
-  g_object_unref(value);
-  if (call->done) call->done(std::move(text));
-}
-
-}  // namespace
-
 void GtkNativeWebView::execute_script(const std::string& script,
                                       std::function<void(Result<std::string>)> done) {
   if (auto status = view_ready(); !status) {
     if (done) done(status.error());
     return;
   }
-  webkit_web_view_evaluate_javascript(window_.view(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      on_script_finished, new ScriptCall{std::move(done)});
+  evaluate_script(window_.view(), script, std::move(done));
+}
+
+void GtkNativeWebView::later(std::function<void()> completion) {
+  window_.app().post_to_ui_thread(std::move(completion));
+}
+
+Result<ExtensionRegistry*> GtkNativeWebView::extensions() const {
+  if (auto status = view_ready(); !status) return status.error();
+  ExtensionRegistry* registry =
+      window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
+  if (!registry) return Error("browser extensions are not enabled in this profile");
+  return registry;
+}
+
+Result<WebViewProfile> GtkNativeWebView::profile() {
+  if (auto status = view_ready(); !status) return status.error();
+  const auto& d = window_.description();
+  WebViewProfile profile;
+  profile.name = d.data_directory.value_or("");
+  profile.private_mode = d.incognito;
+  profile.extensions_enabled =
+      window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
+  return profile;
+}
+
+Status GtkNativeWebView::add_browser_extension(const std::string& folder,
+                                               std::function<void(Result<std::string>)> done) {
+  auto registry = extensions();
+  if (!registry) return registry.error();
+  later([added = (*registry)->add(folder), done = std::move(done)] { done(added); });
+  return ok();
+}
+
+Status GtkNativeWebView::list_browser_extensions(
+    std::function<void(Result<std::vector<std::string>>)> done) {
+  auto registry = extensions();
+  if (!registry) return registry.error();
+  later([ids = (*registry)->ids(), done = std::move(done)] { done(ids); });
+  return ok();
+}
+
+Status GtkNativeWebView::remove_browser_extension(const std::string& id,
+                                                  std::function<void(Status)> done) {
+  auto registry = extensions();
+  if (!registry) return registry.error();
+  later([removed = (*registry)->remove(id), done = std::move(done)] { done(removed); });
+  return ok();
+}
+
+Status GtkNativeWebView::create_hidden_webview(
+    const WebViewProfile& profile, std::function<void(Result<HiddenWebViewHandle>)> done) {
+  auto own = this->profile();
+  if (!own) return own.error();
+  if (own->name != profile.name || own->private_mode != profile.private_mode)
+    return Error("a hidden web view can only share this web view's own profile");
+  WebKitWebContext* context = webkit_web_view_get_context(window_.view());
+  g_object_ref(context);
+  later([context, done = std::move(done)] {
+    auto view = std::make_shared<GtkHiddenWebView>(context);
+    g_object_unref(context);
+    done(HiddenWebViewHandle(std::move(view)));
+  });
+  return ok();
 }
 
 void GtkNativeWebView::process_failed(ProcessFailedKind kind) {

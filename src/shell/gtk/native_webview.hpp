@@ -11,6 +11,7 @@
 
 namespace orlo::shell::gtk {
 
+class ExtensionRegistry;
 class GtkShellWindow;
 
 class GtkNativeWebView : public NativeWebView {
@@ -28,6 +29,15 @@ class GtkNativeWebView : public NativeWebView {
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
 
+  Result<WebViewProfile> profile() override;
+  Status add_browser_extension(const std::string& folder,
+                               std::function<void(Result<std::string>)> done) override;
+  Status list_browser_extensions(
+      std::function<void(Result<std::vector<std::string>>)> done) override;
+  Status remove_browser_extension(const std::string& id, std::function<void(Status)> done) override;
+  Status create_hidden_webview(const WebViewProfile& profile,
+                               std::function<void(Result<HiddenWebViewHandle>)> done) override;
+
   // --- raised by the view's signals ---
   void process_failed(ProcessFailedKind kind);
   void close_requested();
@@ -39,6 +49,10 @@ class GtkNativeWebView : public NativeWebView {
 
  private:
   Status view_ready() const;
+  // The profile's extension list; fails when the view is gone or the profile has none.
+  Result<ExtensionRegistry*> extensions() const;
+  // Completions arrive later on the UI thread, as WebView2's do.
+  void later(std::function<void()> completion);
   GtkShellWindow& window_;
   std::optional<bool> password_autosave_;
   std::vector<std::function<Status(ProcessFailedKind)>> process_failed_;

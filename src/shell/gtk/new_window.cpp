@@ -2,6 +2,7 @@
 
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/log.hpp"
+#include "shell/window_features.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -32,8 +33,10 @@ GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action
   WebKitURIRequest* uri_request = webkit_navigation_action_get_request(action);
   if (uri_request && webkit_uri_request_get_uri(uri_request))
     request.url = webkit_uri_request_get_uri(uri_request);
-  // The page's size and position arrive only later, with ready-to-show; the new window
-  // applies them then.
+  // WebKit gives the page's size and position only with ready-to-show; the page's window.open
+  // call told them before it asked for the window.
+  if (auto features = window->take_pending_open_features())
+    request.features = parse_window_features(*features);
   request.features.opener = std::make_shared<OpenerBox>(view);
 
   NewWindowResponse response = handler(request);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,11 @@ class App;
 
 namespace orlo::shell::gtk {
 
+class ExtensionRegistry;
+
 class Profiles {
  public:
-  Profiles() = default;
+  Profiles();
   ~Profiles();
   Profiles(const Profiles&) = delete;
   Profiles& operator=(const Profiles&) = delete;
@@ -27,8 +30,14 @@ class Profiles {
   // The context for the description's data folder and private mode, made on first use.
   Result<WebKitWebContext*> context_for(App& app, const WindowDescription& description);
 
+  // The extension list of a context whose windows enable browser extensions; null otherwise.
+  ExtensionRegistry* extensions_of(WebKitWebContext* context) const;
+
  private:
+  void enable_extensions(WebKitWebContext* context, const WindowDescription& description);
+
   std::map<std::string, WebKitWebContext*> contexts_;
+  std::map<WebKitWebContext*, std::unique_ptr<ExtensionRegistry>> extensions_;
 };
 
 }  // namespace orlo::shell::gtk

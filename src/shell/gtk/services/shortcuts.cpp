@@ -157,7 +157,8 @@ class KeybinderShortcuts : public ShortcutService {
     for (auto& [id, binding] : self->bindings_) {
       if (!binding->keycodes.count(event->xkey.keycode)) continue;
       if (event->type == KeyPress && held == x11_modifiers(binding->shortcut.modifiers)) {
-        self->deliver(*binding, ShortcutState::Pressed);
+        // A key held down repeats its press; the shortcut was pressed once.
+        if (!binding->pressed) self->deliver(*binding, ShortcutState::Pressed);
         break;
       }
       // The grab holds from the press to the key's release, whatever the modifiers do meanwhile.

@@ -8,5 +8,10 @@ inline constexpr const char* kInvokeMessage = "orlo:invoke";
 inline constexpr const char* kInvokeFormat = "(sssb)";
 // UI -> page reply: (success?, the answer as JSON text or the error text).
 inline constexpr const char* kReplyFormat = "(bs)";
+// Page -> UI, no reply: the features text of a window.open call about to ask for a new window
+// (WebKit tells the UI process the size only after the window exists), then its end.
+inline constexpr const char* kOpenFeaturesMessage = "orlo:open-features";
+inline constexpr const char* kOpenFeaturesFormat = "(s)";
+inline constexpr const char* kOpenDoneMessage = "orlo:open-done";
 
 }  // namespace orlo::shell::gtk::channel

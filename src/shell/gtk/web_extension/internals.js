@@ -1,13 +1,14 @@
 // Installs the shell's internals object in a frame, before any page script runs. Called once
 // per document with the native sender; everything the object needs is captured here, so a
 // page that later rewrites its globals (Promise, JSON, Object) cannot change how calls travel.
-(function (send, pageId) {
+(function (send, pageId, sendOpenFeatures) {
   'use strict';
   const P = Promise;
   const stringify = JSON.stringify;
   const freeze = Object.freeze;
   const define = Object.defineProperty;
   const toText = String;
+  const apply = Reflect.apply;
 
   let label = '';
   let labelSet = false;
@@ -39,6 +40,27 @@
   define(window, '__ORLO_SHELL_INTERNALS__', {
     value: internals, writable: false, configurable: false, enumerable: false,
   });
+  // The shell learns a window.open call's size and position before the new window is asked for.
+  const open = window.open;
+  if (typeof open === 'function') {
+    define(window, 'open', {
+      value: function (url, target, features) {
+        let text = '';
+        try {
+          text = features === undefined ? '' : toText(features);
+        } catch (error) {
+          text = '';
+        }
+        sendOpenFeatures(text);
+        try {
+          return apply(open, this, arguments);
+        } finally {
+          sendOpenFeatures(null);
+        }
+      },
+      writable: true, configurable: true, enumerable: true,
+    });
+  }
   // The shell's first document-start script names the window, then this setter is gone.
   define(window, '__ORLO_SHELL_SET_LABEL__', {
     value: function (name) {

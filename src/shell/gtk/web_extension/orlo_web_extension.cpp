@@ -16,14 +16,9 @@ namespace {
 
 using namespace orlo::shell::gtk;
 
-// Counts the documents a frame has had, so a sender kept from an earlier document (say by a
-// parent page that then navigated the frame elsewhere) cannot borrow the new document's address.
-constexpr const char* kGenerationKey = "orlo-document-generation";
-
 struct Sender {
   GWeakRef page;
   WebKitFrame* frame;  // strong reference, released with the sender
-  guint generation;
 };
 
 void free_sender(gpointer data) {
@@ -85,6 +80,19 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   delete call;
 }
 
+// Whether the document whose internals made the call is the frame's current document. A sender
+// kept from an earlier document (say by a parent page that then navigated the frame elsewhere)
+// must not borrow the new document's address; a document restored from the back-forward cache
+// is current again. `own_value` is a value of the caller's document: while it is held, that
+// document's script context is the one the frame gives for it, so the two compare by identity.
+bool is_current_document(WebKitFrame* frame, JSCValue* own_value) {
+  JSCContext* current =
+      webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+  const bool same = current && current == jsc_value_get_context(own_value);
+  if (current) g_object_unref(current);
+  return same;
+}
+
 void send_call(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
                gpointer data) {
   auto* sender = static_cast<Sender*>(data);
@@ -93,9 +101,7 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
     reject_with_text(reject, "the page is gone");
     return;
   }
-  const guint current =
-      GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(sender->frame), kGenerationKey));
-  const bool current_document = current == sender->generation;
+  const bool current_document = is_current_document(sender->frame, resolve);
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
   const char* uri = current_document ? webkit_frame_get_uri(sender->frame) : nullptr;
@@ -106,6 +112,24 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   WebKitUserMessage* message = webkit_user_message_new(channel::kInvokeMessage, parameters);
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
+  g_object_unref(page);
+}
+
+// A string: the features of a window.open call about to run; anything else: its end.
+void send_open_features(JSCValue* features, gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
+  if (!page) return;
+  WebKitUserMessage* message = nullptr;
+  if (jsc_value_is_string(features)) {
+    gchar* text = jsc_value_to_string(features);
+    message = webkit_user_message_new(channel::kOpenFeaturesMessage,
+                                      g_variant_new(channel::kOpenFeaturesFormat, text));
+    g_free(text);
+  } else {
+    message = webkit_user_message_new(channel::kOpenDoneMessage, nullptr);
+  }
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
   g_object_unref(page);
 }
 
@@ -124,21 +148,23 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
     return;
   }
-  const guint generation = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) + 1;
-  g_object_set_data(G_OBJECT(frame), kGenerationKey, GUINT_TO_POINTER(generation));
-
-  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame))};
   g_weak_ref_init(&sender->page, page);
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
                                           free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
                                           JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  g_weak_ref_init(&open_sender->page, page);
+  JSCValue* open_features =
+      jsc_value_new_function(context, nullptr, G_CALLBACK(send_open_features), open_sender,
+                             free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
   const std::string_view source = orlo::embedded::internals_js();
   JSCValue* installer = jsc_context_evaluate_with_source_uri(
       context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
   if (installer && jsc_value_is_function(installer)) {
     gchar* page_id = g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page));
     JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_STRING,
-                                               page_id, G_TYPE_NONE);
+                                               page_id, JSC_TYPE_VALUE, open_features, G_TYPE_NONE);
     g_free(page_id);
     if (result) g_object_unref(result);
   }
@@ -148,6 +174,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   }
   if (installer) g_object_unref(installer);
   g_object_unref(send);
+  g_object_unref(open_features);
   g_object_unref(context);
 }
 

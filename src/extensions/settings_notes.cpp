@@ -1,0 +1,114 @@
+#include "extensions/settings_notes.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "extensions/extension_state.hpp"
+#include "shell/log.hpp"
+#include "shell/paths.hpp"
+
+namespace orlo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
+
+shell::Error io_error(const std::string& what, const std::error_code& ec) {
+  return shell::Error(what + ": " + ec.message(), shell::ErrorKind::Io);
+}
+
+}  // namespace
+
+std::optional<std::string> note_path(const std::string& folder, const std::string& kind) {
+  auto dir = settings_notes_dir();
+  if (!dir) return std::nullopt;
+  return (fs::path(*dir) / (folder + "." + kind)).string();
+}
+
+std::vector<std::string> split_note_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> read_note_lines(const std::string& folder, const std::string& kind) {
+  auto path = note_path(folder, kind);
+  if (!path) return {};
+  auto text = shell::read_text_file(*path);
+  if (!text) return {};
+  return split_note_lines(*text);
+}
+
+void note_settings_value(const std::string& folder, const std::string& kind,
+                         const std::string& value, std::optional<size_t> cap) {
+  auto path = note_path(folder, kind);
+  if (!path) return;
+  auto lines = read_note_lines(folder, kind);
+  if (value.empty() || std::find(lines.begin(), lines.end(), value) != lines.end()) return;
+  lines.push_back(value);
+  if (cap && lines.size() > *cap) lines.erase(lines.begin(), lines.end() - *cap);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  if (auto written = write_file_atomically(*path, text); !written)
+    shell::log_line("[Orlo] Could not note the settings of the extension " + folder + ": " +
+                    written.error().text);
+}
+
+void note_seen_id(const std::string& folder, const std::string& id) {
+  note_settings_value(folder, kNoteIds, id, kSeenIdsCap);
+}
+
+void note_applied(const std::string& folder, const std::string& id) {
+  note_settings_value(folder, kNoteApplied, id, std::nullopt);
+}
+
+shell::Status write_file_atomically(const std::string& path, std::string_view bytes) {
+  const fs::path target(path);
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return io_error("cannot create " + target.parent_path().string(), ec);
+  }
+  const std::string partial = path + ".partial";
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return io_error("cannot write " + partial, errno_code());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto code = errno_code();
+      ::close(fd);
+      return io_error("cannot write " + partial, code);
+    }
+    done += static_cast<size_t>(n);
+  }
+  // On disk before the rename makes it the file: a crash then leaves old or new, never empty.
+  if (::fsync(fd) != 0) {
+    auto code = errno_code();
+    ::close(fd);
+    return io_error("cannot write " + partial, code);
+  }
+  if (::close(fd) != 0) return io_error("cannot write " + partial, errno_code());
+  fs::rename(partial, target, ec);
+  if (ec) return io_error("cannot replace " + path, ec);
+  return shell::ok();
+}
+
+}  // namespace orlo

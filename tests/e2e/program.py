@@ -1,0 +1,434 @@
+"""End-to-end helpers for the whole program: a test site on the fixed port an application's
+configuration names, the program started with a private HOME and XDG folders, its stderr log,
+its X windows, and a stand-in tray host. Every wait is bounded and ends on the awaited event."""
+
+import ctypes
+import ctypes.util
+import json
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+TIMEOUT = 60.0
+PRODUCT = 'Halvek'  # the window title of the program's windows (shell configuration)
+IDENTIFIER = 'com.halvek.desktop'
+
+# Included by test pages: report(key, value) posts to the site's /report.
+REPORT_JS = """<script>
+const reportStringify = JSON.stringify;
+function report(key, value) {
+  return fetch('/report', {method: 'POST', headers: {'Content-Type': 'text/plain'},
+    body: reportStringify({key: key, value: value})});
+}
+</script>
+"""
+
+# Reports every change of the page's visibility and every toast the page scripts add.
+WATCH_JS = """<script>
+document.addEventListener('visibilitychange',
+  () => report('visibility', document.visibilityState));
+new MutationObserver((records) => {
+  for (const record of records)
+    for (const node of record.addedNodes)
+      if (node.nodeType === 1 && node.parentNode === document.body && node.tagName === 'DIV')
+        report('toast', node.textContent);
+}).observe(document.documentElement, {childList: true, subtree: true});
+</script>
+"""
+
+
+def bin_path(name):
+    return os.path.join(os.environ['ORLO_E2E_BIN'], name)
+
+
+def wait_until(condition, timeout=TIMEOUT, what='condition'):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError('%s not met within %.0f s' % (what, timeout))
+        time.sleep(0.05)
+
+
+class _QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A program stopped in the middle of a request resets its connection.
+        pass
+
+
+class Site:
+    """The test site on 127.0.0.1:port. Routes are static (content type, body, headers) or
+    functions of the request handler that write the answer themselves. Requests and the
+    reports pages post are queued for waiting."""
+
+    def __init__(self, port):
+        self.routes = {}
+        self.reports = queue.Queue()
+        self.requests = queue.Queue()
+        self.request_log = []
+        site = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = 'HTTP/1.1'
+
+            def log_message(self, *args):
+                pass
+
+            def do_POST(self):
+                length = int(self.headers.get('Content-Length', '0'))
+                body = self.rfile.read(length)
+                if self.path == '/report':
+                    site.reports.put(json.loads(body))
+                self.send_response(204)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+
+            def do_GET(self):
+                path = self.path.split('?')[0]
+                site.request_log.append(path)
+                site.requests.put(path)
+                route = site.routes.get(path)
+                if route is None:
+                    self.answer(404, 'text/plain', b'not here')
+                elif callable(route):
+                    route(self)
+                else:
+                    self.answer(200, *route)
+
+            def answer(self, status, content_type, body, headers=None):
+                data = body.encode() if isinstance(body, str) else body
+                self.send_response(status)
+                self.send_header('Content-Type', content_type)
+                self.send_header('Content-Length', str(len(data)))
+                self.send_header('Cache-Control', 'no-store')
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(data)
+
+        self.httpd = _QuietServer(('127.0.0.1', port), Handler)
+        self.port = port
+        self.base = 'http://127.0.0.1:%d' % port
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def page(self, path, html, headers=None):
+        """An HTML page with the report and watch helpers before its own markup."""
+        self.routes[path] = ('text/html; charset=utf-8', REPORT_JS + WATCH_JS + html,
+                             headers or {})
+        return self.base + path
+
+    def file(self, path, content_type, body, headers=None):
+        self.routes[path] = (content_type, body, headers or {})
+        return self.base + path
+
+    def wait_report(self, key, timeout=TIMEOUT):
+        """The value of the next report with that key; other reports stay queued."""
+        deadline = time.monotonic() + timeout
+        kept = []
+        try:
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError('no report %r within %.0f s' % (key, timeout))
+                try:
+                    item = self.reports.get(timeout=left)
+                except queue.Empty:
+                    continue
+                if item.get('key') == key:
+                    return item.get('value')
+                kept.append(item)
+        finally:
+            for item in kept:
+                self.reports.put(item)
+
+    def wait_request(self, path, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('no request for %s within %.0f s; seen %r' %
+                                     (path, timeout, self.request_log))
+            try:
+                if self.requests.get(timeout=left) == path:
+                    return
+            except queue.Empty:
+                continue
+
+    def count(self, path):
+        return self.request_log.count(path)
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def private_env(home, lang='en_US.UTF-8'):
+    env = dict(os.environ)
+    for name in ('LC_ALL', 'LC_MESSAGES', 'LANGUAGE'):
+        env.pop(name, None)
+    env.update({
+        'HOME': home,
+        'LANG': lang,
+        'XDG_CONFIG_HOME': os.path.join(home, '.config'),
+        'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
+        'XDG_CACHE_HOME': os.path.join(home, '.cache'),
+        'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
+        'NO_AT_BRIDGE': '1',
+        'GTK_A11Y': 'none',
+        'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
+    })
+    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
+    return env
+
+
+class Program:
+    """One start of an application binary; its stderr is kept in a file for its log lines."""
+
+    def __init__(self, app, home, env, args=(), name='program'):
+        self.app = app
+        self.stderr_path = os.path.join(home, name + '.stderr')
+        self.stderr = open(self.stderr_path, 'w')
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([bin_path(app)] + list(args), stdin=subprocess.DEVNULL,
+                                        stdout=self.stderr, stderr=self.stderr, env=env,
+                                        start_new_session=True)
+
+    def log(self):
+        self.stderr.flush()
+        with open(self.stderr_path, errors='replace') as f:
+            return f.read()
+
+    def wait_log(self, text, timeout=TIMEOUT):
+        return wait_until(lambda: text in self.log(), timeout,
+                          'log line %r (log so far: %r)' % (text, self.log()[-2000:]))
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=TIMEOUT):
+        return self.process.wait(timeout=timeout)
+
+    def descendants(self):
+        """Pids and names of every process below the program (its WebKit processes)."""
+        children = {}
+        names = {}
+        for entry in os.listdir('/proc'):
+            if not entry.isdigit():
+                continue
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(')') + 2:].split(' ')[1])
+            children.setdefault(ppid, []).append(int(entry))
+            names[int(entry)] = stat[stat.index('(') + 1:stat.rindex(')')]
+        found, todo = [], [self.process.pid]
+        while todo:
+            for child in children.get(todo.pop(), []):
+                found.append((child, names[child]))
+                todo.append(child)
+        return found
+
+    def web_processes(self):
+        return [pid for pid, name in self.descendants() if name.startswith('WebKitWebProc')]
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+            except ProcessLookupError:
+                pass
+        self.stderr.close()
+
+
+# --- X windows ---
+
+def x_windows(name=PRODUCT, visible=True):
+    """X windows titled exactly `name`, visible (mapped) ones by default."""
+    args = ['xdotool', 'search'] + (['--onlyvisible'] if visible else []) + \
+        ['--name', '^%s$' % name]
+    return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.split()
+
+
+def focused_window():
+    out = subprocess.run(['xdotool', 'getwindowfocus'], capture_output=True, text=True,
+                         timeout=10).stdout.strip()
+    return out
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong),
+                ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),
+                ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [('xclient', _ClientMessage), ('pad', ctypes.c_long * 24)]
+
+
+def close_window(window_id):
+    """Asks a window to close the way a window manager does: a WM_DELETE_WINDOW message."""
+    x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError('cannot open the X display')
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window_id)
+        event.xclient.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(display, int(window_id), 0, 0, ctypes.byref(event)):
+            raise AssertionError('the close message was not sent')
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def screenshot(name):
+    folder = os.environ.get('ORLO_E2E_ARTIFACTS') or tempfile.gettempdir()
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + '.png')
+    subprocess.run(['import', '-window', 'root', path], check=True, timeout=30)
+    return path
+
+
+def pixel(path, x, y):
+    out = subprocess.run(['convert', path, '-format', '%%[fx:int(255*p{%d,%d}.r)],'
+                          '%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]' %
+                          (x, y, x, y, x, y), 'info:'],
+                         capture_output=True, text=True, check=True, timeout=30).stdout
+    return tuple(int(v) for v in out.split(','))
+
+
+# --- the stand-in tray host ---
+
+class TrayHost:
+    """tests/e2e/tray_host.cpp: owns the tray watcher name; reads the program's tray menu and
+    clicks its items over D-Bus, as a desktop panel does."""
+
+    def __init__(self):
+        self.lines = queue.Queue()
+        self.process = subprocess.Popen([os.environ['ORLO_E2E_TRAY_HOST']], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect('WATCHING')
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip('\n'))
+        self.lines.put(None)
+
+    def expect(self, prefix, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('the tray host said no %r within %.0f s' % (prefix, timeout))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError('the tray host ended before %r' % prefix)
+            if line.startswith('ERROR') or line.startswith('FAILED'):
+                raise AssertionError('tray host: ' + line)
+            if line.startswith(prefix):
+                return line
+
+    def send(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+
+    def menu(self):
+        self.send('menu')
+        labels = []
+        while True:
+            line = self.expect('')
+            if line == 'END':
+                return labels
+            if line.startswith('LABEL '):
+                labels.append(line[len('LABEL '):])
+
+    def click(self, label):
+        self.send('click ' + label)
+        line = self.expect('')
+        if not line.startswith('CLICKED'):
+            raise AssertionError('tray host: ' + line)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+class ProgramTestCase(unittest.TestCase):
+    """A private home and the test site for each test; programs started are stopped after."""
+
+    PORT = None  # the port of the application's configured address
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix='orlo-program-')
+        self.site = Site(self.PORT)
+        self.programs = []
+        self.tray = None
+
+    def tearDown(self):
+        for program in reversed(self.programs):
+            program.stop()
+        if self.tray:
+            self.tray.stop()
+        self.site.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self, app, lang='en_US.UTF-8', args=(), env=None):
+        merged = private_env(self.home, lang)
+        merged.update(env or {})
+        program = Program(app, self.home, merged, args, 'program-%d' % len(self.programs))
+        self.programs.append(program)
+        return program
+
+    def start_tray_host(self):
+        self.tray = TrayHost()
+        return self.tray
+
+    def config_dir(self):
+        return os.path.join(self.home, '.config', IDENTIFIER)
+
+    def wait_visible(self, count=1, what='windows on screen'):
+        return wait_until(lambda: len(x_windows()) == count and x_windows(), what=what)
+
+    def wait_hidden(self, what='every window hidden'):
+        wait_until(lambda: not x_windows(), what=what)

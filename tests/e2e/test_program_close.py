@@ -1,0 +1,70 @@
+"""Closing the main window with hide_on_close: it is hidden, not closed, its address is saved to
+last-url.txt, and the next start opens that address. A second start without multi_window shows
+and focuses the hidden main window."""
+
+import os
+import unittest
+
+from program import ProgramTestCase, close_window, focused_window, wait_until, x_windows
+
+INDEX = """<title>Index</title><body><script>
+report('index', {href: location.href, visibility: document.visibilityState});
+window.addEventListener('load', () => setTimeout(
+  () => location.assign('/second.html?from=index#part'), 0));
+</script></body>"""
+
+SECOND = """<title>Second</title><body><script>
+report('second', {href: location.href, history: history.length});
+</script></body>"""
+
+
+class CloseTest(ProgramTestCase):
+    PORT = 47823
+
+    def setUp(self):
+        super().setUp()
+        self.index = self.site.page('/index.html', INDEX)
+        self.second = self.site.page('/second.html', SECOND) + '?from=index#part'
+
+    def test_close_hides_saves_the_address_and_the_next_start_opens_it(self):
+        program = self.start('orlo-e2e-program-close')
+        self.assertEqual(self.site.wait_report('second')['href'], self.second)
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden('the main window hidden by its close')
+        self.assertEqual(self.site.wait_report('visibility'), 'hidden')
+        self.assertTrue(program.running())
+        self.assertIn(window, x_windows(visible=False), 'the window was destroyed')
+        last_url = os.path.join(self.config_dir(), 'last-url.txt')
+        with open(last_url) as f:
+            self.assertEqual(f.read(), self.second)
+        program.stop()
+
+        # The next start opens the saved address, not the configured one.
+        self.site.request_log.clear()
+        self.start('orlo-e2e-program-close')
+        reopened = self.site.wait_report('second')
+        self.assertEqual(reopened, {'href': self.second, 'history': 2})
+        self.assertNotIn('/index.html', self.site.request_log)
+        self.wait_visible(1)
+
+    def test_second_start_shows_and_focuses_the_hidden_main_window(self):
+        program = self.start('orlo-e2e-program-close')
+        self.site.wait_report('second')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden()
+        self.assertEqual(self.site.wait_report('visibility'), 'hidden')
+
+        again = self.start('orlo-e2e-program-close', args=['some', 'argument'])
+        self.assertEqual(again.wait_exit(), 0)
+        self.assertEqual(self.wait_visible(1, 'the main window shown again'), [window])
+        self.assertEqual(self.site.wait_report('visibility'), 'visible')
+        wait_until(lambda: focused_window() == window, what='the main window focused')
+        self.assertTrue(program.running())
+        # It kept its page: nothing was loaded again.
+        self.assertEqual(self.site.count('/second.html'), 1)
+
+
+if __name__ == '__main__':
+    unittest.main()
