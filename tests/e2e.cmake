@@ -59,7 +59,10 @@ foreach(test_file IN LISTS E2E_TESTS)
   set_tests_properties(e2e.${name} PROPERTIES
     TIMEOUT 240
     ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN_DIR=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_BIN=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_FILE_MANAGER=$<TARGET_FILE:e2e_file_manager>;ORLO_E2E_TRAY_HOST=$<TARGET_FILE:e2e_tray_host>"
-    LABELS e2e)
+    LABELS e2e
+    # Each file starts its own X server and programs; one at a time keeps their timing honest
+    # on a machine busy with the rest of the suite.
+    RESOURCE_LOCK orlo_desktop_session)
 endforeach()
 # The activation-shortcut guard counts events by when the UI thread handles them: on a machine
 # busy with other tests, a quick key press and its release can be handled 300 ms apart.

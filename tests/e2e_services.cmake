@@ -13,5 +13,5 @@ endforeach()
 foreach(suite notifications single_instance geometry shortcut tray opener image)
   add_test(NAME e2e_services.${suite}
            COMMAND bash ${E2E_SERVICES_DIR}/${suite}.sh $<TARGET_FILE_DIR:e2e_notify_driver>)
-  set_tests_properties(e2e_services.${suite} PROPERTIES TIMEOUT 120 LABELS e2e)
+  set_tests_properties(e2e_services.${suite} PROPERTIES TIMEOUT 120 LABELS e2e RESOURCE_LOCK orlo_desktop_session)
 endforeach()

@@ -55,7 +55,10 @@ class WindowCommandsTest(unittest.TestCase):
         return step['value']
 
     def test_set_zoom_scales_the_page(self):
-        width = self.hub.run('return innerWidth;')['value']
+        # A window just shown may not have its size yet: wait for the first layout width.
+        first = self.hub.run('return await waitFor(() => innerWidth > 0 && innerWidth);')
+        self.assertTrue(first['ok'], first)
+        width = first['value']
         for percent, factor in [(125, 1.25), (10, 0.3), (500, 2.0)]:
             zoomed = self.zoom_to(percent, width)
             self.assertAlmostEqual(width / zoomed, factor, delta=0.02 * factor, msg=percent)

@@ -153,7 +153,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
                                           free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
                                           JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), generation};
+  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame))};
   g_weak_ref_init(&open_sender->page, page);
   JSCValue* open_features =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send_open_features), open_sender,
