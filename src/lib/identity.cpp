@@ -1,7 +1,5 @@
 #include "lib/identity.hpp"
 
-#include "shell/paths.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "shell/paths.hpp"
 
 namespace orlo {
 

@@ -35,7 +35,8 @@ Result<WindowHandle> App::build_window(const WindowDescription& description) {
     return Error("a window with the label \"" + description.label + "\" already exists",
                  ErrorKind::AlreadyExists);
   std::optional<Result<WindowHandle>> result;
-  auto status = run_on_ui_thread_sync([&] { result = backend_->create_window(*this, description); });
+  auto status =
+      run_on_ui_thread_sync([&] { result = backend_->create_window(*this, description); });
   if (!status) return status.error();
   if (!result) return Error("the window was not created");
   if (result->ok()) {

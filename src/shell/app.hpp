@@ -155,10 +155,22 @@ class AppBuilder {
     plugins_.push_back(std::move(plugin));
     return *this;
   }
-  AppBuilder& set_page_load_hook(PageLoadHook hook) { page_load_ = std::move(hook); return *this; }
-  AppBuilder& set_command_dispatcher(CommandDispatcher d) { dispatcher_ = std::move(d); return *this; }
-  AppBuilder& set_setup_hook(SetupHook hook) { setup_ = std::move(hook); return *this; }
-  AppBuilder& set_window_event_hook(WindowEventHook hook) { window_event_ = std::move(hook); return *this; }
+  AppBuilder& set_page_load_hook(PageLoadHook hook) {
+    page_load_ = std::move(hook);
+    return *this;
+  }
+  AppBuilder& set_command_dispatcher(CommandDispatcher d) {
+    dispatcher_ = std::move(d);
+    return *this;
+  }
+  AppBuilder& set_setup_hook(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  AppBuilder& set_window_event_hook(WindowEventHook hook) {
+    window_event_ = std::move(hook);
+    return *this;
+  }
   std::vector<std::string> plugin_names() const;
 
   // Builds the application: initialises the plug-ins in order and creates the tray that the

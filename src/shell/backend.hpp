@@ -46,8 +46,8 @@ class Backend {
   // --- services ---
   virtual NotificationService& notifications() = 0;
   virtual OpenerService& opener() = 0;
-  virtual Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
-                                                                         ShortcutHandler handler) = 0;
+  virtual Result<std::unique_ptr<ShortcutService>> make_shortcut_service(
+      App& app, ShortcutHandler handler) = 0;
 
   // --- images ---
   virtual Result<Image> load_image_file(const std::string& path) = 0;

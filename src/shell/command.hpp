@@ -47,7 +47,7 @@ struct CommandCall {
 
 // Where a call came from, as the channel proves it (not as the page claims).
 struct CallOrigin {
-  std::string url;            // the calling frame's address
+  std::string url;  // the calling frame's address
   bool is_main_frame = true;
 };
 

@@ -11,7 +11,15 @@ namespace orlo::shell {
 
 // The broad kind of a failure; the text carries the detail. Kinds mirror the I/O error
 // kinds the program distinguishes ("invalid data", "not found", ...).
-enum class ErrorKind { Other, InvalidInput, InvalidData, NotFound, PermissionDenied, AlreadyExists, Io };
+enum class ErrorKind {
+  Other,
+  InvalidInput,
+  InvalidData,
+  NotFound,
+  PermissionDenied,
+  AlreadyExists,
+  Io
+};
 
 struct Error {
   std::string text;
@@ -35,16 +43,31 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const Error& error() const { assert(!ok()); return std::get<1>(state_); }
-  Error& error() { assert(!ok()); return std::get<1>(state_); }
+  const Error& error() const {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  Error& error() {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
 
   T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
 
@@ -60,7 +83,10 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const Error& error() const { assert(!ok_); return error_; }
+  const Error& error() const {
+    assert(!ok_);
+    return error_;
+  }
 
  private:
   Error error_;

@@ -28,8 +28,8 @@ inline constexpr uint32_t kFullscreen = 32;
 }  // namespace geometry_flags
 
 struct WindowGeometry {
-  double x = 0, y = 0;            // outer position, physical pixels
-  double width = 0, height = 0;   // inner size, physical pixels
+  double x = 0, y = 0;           // outer position, physical pixels
+  double width = 0, height = 0;  // inner size, physical pixels
   bool maximized = false;
   bool visible = false;
   bool decorated = true;

@@ -18,8 +18,14 @@ TEST(FakeApp, TimersFireInOrderWhenTheClockAdvances) {
   std::vector<int> fired;
   std::vector<Instant> seen;
   const Instant start = app->now();
-  app->spawn_task_after(3s, [&] { fired.push_back(3); seen.push_back(app->now()); });
-  app->spawn_task_after(1s, [&] { fired.push_back(1); seen.push_back(app->now()); });
+  app->spawn_task_after(3s, [&] {
+    fired.push_back(3);
+    seen.push_back(app->now());
+  });
+  app->spawn_task_after(1s, [&] {
+    fired.push_back(1);
+    seen.push_back(app->now());
+  });
   app->spawn_task([&] { fired.push_back(0); });
   backend->drain();
   EXPECT_EQ(fired, std::vector<int>{0});

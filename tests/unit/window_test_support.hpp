@@ -2,8 +2,6 @@
 // fake application with its context, a private home folder and captured log lines.
 #pragma once
 
-#include "context/permissions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "app/state.hpp"
+#include "context/permissions.hpp"
 #include "lib/config.hpp"
 #include "shell/fake/fake_backend.hpp"
 

@@ -83,7 +83,6 @@ void on_download_starting(const std::shared_ptr<shell::App>& app, shell::Window&
   download.cancel = false;
 }
 
-
 void install_download_handler(shell::App& app, const shell::WindowHandle& window,
                               shell::NativeWebView& webview,
                               const std::optional<std::string>& deferred_url) {

@@ -189,11 +189,11 @@ Status FakeWindow::check() const {
   return fail_if(fail_with);
 }
 
-#define FAKE_OP(name, body)    \
-  Status FakeWindow::name() {  \
+#define FAKE_OP(name, body)             \
+  Status FakeWindow::name() {           \
     if (auto s = check(); !s) return s; \
-    body;                      \
-    return ok();               \
+    body;                               \
+    return ok();                        \
   }
 FAKE_OP(show, visible = true)
 FAKE_OP(hide, visible = false)
@@ -369,7 +369,9 @@ void FakeWindow::crash(ProcessFailedKind kind) {
 }
 
 // --- runtime ---
-void FakeRuntime::spawn(std::function<void()> task) { spawn_after(Duration::zero(), std::move(task)); }
+void FakeRuntime::spawn(std::function<void()> task) {
+  spawn_after(Duration::zero(), std::move(task));
+}
 void FakeRuntime::spawn_after(Duration delay, std::function<void()> task) {
   timers_.push_back({now_ + delay, seq_++, std::move(task)});
 }
@@ -431,7 +433,19 @@ Status FakeShortcutService::unregister_shortcut(const Shortcut& shortcut) {
 // --- backend ---
 FakeBackend::FakeBackend() = default;
 
-void FakeBackend::post(std::function<void()> closure) { posted_.push_back(std::move(closure)); }
+// Other threads (a single-instance listener, a window-building thread) may post too.
+void FakeBackend::post(std::function<void()> closure) {
+  std::lock_guard lock(posted_mutex_);
+  posted_.push_back(std::move(closure));
+}
+
+std::optional<std::function<void()>> FakeBackend::take_posted() {
+  std::lock_guard lock(posted_mutex_);
+  if (posted_.empty()) return std::nullopt;
+  auto closure = std::move(posted_.front());
+  posted_.pop_front();
+  return closure;
+}
 
 int FakeBackend::run_loop(std::function<void()> started) {
   if (started) started();
@@ -464,8 +478,8 @@ bool FakeBackend::remove_tray(const std::string& id) {
   return true;
 }
 
-Result<std::unique_ptr<ShortcutService>> FakeBackend::make_shortcut_service(App&,
-                                                                            ShortcutHandler handler) {
+Result<std::unique_ptr<ShortcutService>> FakeBackend::make_shortcut_service(
+    App&, ShortcutHandler handler) {
   if (shortcut_service_error) return Error(*shortcut_service_error);
   auto service = std::make_unique<FakeShortcutService>();
   service->handler = std::move(handler);
@@ -481,13 +495,14 @@ Result<Image> FakeBackend::load_image_file(const std::string& path) {
 
 void FakeBackend::drain() {
   for (int guard = 0; guard < 100000; ++guard) {
-    if (!posted_.empty()) {
-      auto closure = std::move(posted_.front());
-      posted_.pop_front();
-      closure();
+    if (auto closure = take_posted()) {
+      (*closure)();
       continue;
     }
-    if (runtime_.run_due() == 0 && posted_.empty()) return;
+    if (runtime_.run_due() == 0) {
+      std::lock_guard lock(posted_mutex_);
+      if (posted_.empty()) return;
+    }
   }
 }
 

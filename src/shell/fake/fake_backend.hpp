@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -274,6 +275,8 @@ class FakeBackend : public Backend {
   FakeRuntime& fake_runtime() { return runtime_; }
 
  private:
+  std::optional<std::function<void()>> take_posted();
+  std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   FakeRuntime runtime_;
   FakeNotificationService notifications_;
