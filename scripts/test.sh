@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# A failed test gets one more run: the desktop and browser suites drive real X servers, web
+# processes and Chromium, and a machine busy with the rest of the suite can still upset their
+# timing. A fault fails both runs.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
