@@ -8,14 +8,13 @@ and waits for its report; all waits are bounded and end on the event they wait f
 import json
 import os
 import queue
-import signal
 import socket
 import subprocess
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import DEFAULT_TIMEOUT
+from harness import DEFAULT_TIMEOUT, Reports, private_env, stop_process_group
 
 AGENT_JS = """
 <script>
@@ -90,33 +89,16 @@ class Hub:
     """What every origin of a test shares: reports, queued steps and the requests seen."""
 
     def __init__(self):
-        self.reports = queue.Queue()
+        self.reports = Reports()
         self.steps = {}  # by the id of the page show they are for
         self.steps_lock = threading.Lock()
         self.page_id = None  # the show the next steps go to
         self.requests = queue.Queue()
-        self.kept = []
         self.step_count = 0
 
     def wait_report(self, key, timeout=DEFAULT_TIMEOUT, where=lambda value: True):
         """The first report under `key` whose value satisfies `where`; others are kept."""
-        for item in self.kept:
-            if item['key'] == key and where(item['value']):
-                self.kept.remove(item)
-                return item['value']
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError('no report %r within %.0f s; kept %r' %
-                                     (key, timeout, self.kept[-20:]))
-            try:
-                item = self.reports.get(timeout=left)
-            except queue.Empty:
-                continue
-            if item.get('key') == key and where(item.get('value')):
-                return item.get('value')
-            self.kept.append(item)
+        return self.reports.wait(key, timeout, where)
 
     def wait_shown(self, path, timeout=DEFAULT_TIMEOUT):
         """Waits until the page at `path` (path and query) is shown; returns its report. Steps
@@ -266,22 +248,6 @@ def free_port(host='127.0.0.1'):
         return s.getsockname()[1]
 
 
-def program_env(home):
-    env = dict(os.environ)
-    env.update({
-        'HOME': home,
-        'XDG_CONFIG_HOME': os.path.join(home, '.config'),
-        'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
-        'XDG_CACHE_HOME': os.path.join(home, '.cache'),
-        'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
-        'NO_AT_BRIDGE': '1',
-        'GTK_A11Y': 'none',
-        'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
-    })
-    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
-    return env
-
-
 class Program:
     """The program built with a test configuration, run with a private HOME."""
 
@@ -292,7 +258,7 @@ class Program:
         binary = os.path.join(os.environ['ORLO_E2E_BIN_DIR'], name)
         self.process = subprocess.Popen([binary], stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr,
-                                        env=program_env(home), start_new_session=True)
+                                        env=private_env(home), start_new_session=True)
 
     def stderr_text(self):
         if not self.stderr.closed:
@@ -308,36 +274,10 @@ class Program:
                                  (timeout, self.stderr_text()))
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-            except ProcessLookupError:
-                pass
-        else:
-            # The program ended by itself; its web processes may outlive it briefly.
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+        stop_process_group(self.process)
         self.stderr.close()
 
 
 def find_file(root, name):
     """Paths below `root` (hidden folders included) whose file name is `name`."""
     return [os.path.join(folder, name) for folder, _, files in os.walk(root) if name in files]
-
-
-def wait_until(condition, timeout=DEFAULT_TIMEOUT, what='condition'):
-    """Waits for a condition on the file system or a process, checked every 50 ms."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError('%s not met within %.0f s' % (what, timeout))
-        time.sleep(0.05)

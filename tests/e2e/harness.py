@@ -13,7 +13,7 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-DEFAULT_TIMEOUT = 30.0
+DEFAULT_TIMEOUT = 60.0
 
 # Reports a page sends to the test server; pages include this helper.
 REPORT_JS = """
@@ -30,12 +30,100 @@ function settle(promise) {
 """
 
 
+class Reports:
+    """Reports pages send, waited for by key; the ones nobody waited for yet are kept."""
+
+    def __init__(self):
+        self.queue = queue.Queue()
+        self.kept = []
+
+    def put(self, item):
+        self.queue.put(item)
+
+    def wait(self, key, timeout, where=lambda value: True):
+        """The value of the first report under `key` that satisfies `where`."""
+        for item in self.kept:
+            if item.get('key') == key and where(item.get('value')):
+                self.kept.remove(item)
+                return item.get('value')
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('no report %r within %.0f s; kept %r' %
+                                     (key, timeout, self.kept[-20:]))
+            try:
+                item = self.queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            if item.get('key') == key and where(item.get('value')):
+                return item.get('value')
+            self.kept.append(item)
+
+
+def private_env(home, lang=None):
+    """The environment of a program run with `home` as its HOME and XDG folders below it;
+    with `lang`, that language alone decides the locale."""
+    env = dict(os.environ)
+    if lang is not None:
+        for name in ('LC_ALL', 'LC_MESSAGES', 'LANGUAGE'):
+            env.pop(name, None)
+        env['LANG'] = lang
+    env.update({
+        'HOME': home,
+        'XDG_CONFIG_HOME': os.path.join(home, '.config'),
+        'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
+        'XDG_CACHE_HOME': os.path.join(home, '.cache'),
+        'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
+        'NO_AT_BRIDGE': '1',
+        'GTK_A11Y': 'none',
+        'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
+    })
+    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
+    return env
+
+
+def stop_process_group(process):
+    """Ends a process started in a session of its own, with everything it started."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+    else:
+        # It ended by itself; its web processes may outlive it briefly.
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def process_table():
+    """Every process as {pid: (parent pid, name)}, read from /proc."""
+    table = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(')') + 2:].split(' ')[1])
+        table[int(entry)] = (ppid, stat[stat.index('(') + 1:stat.rindex(')')])
+    return table
+
+
 class Server:
     """Serves pages from a table and collects the reports pages POST to /report."""
 
     def __init__(self):
         self.pages = {}
-        self.reports = queue.Queue()
+        self.reports = Reports()
         self.requests = queue.Queue()
         server = self
 
@@ -94,23 +182,7 @@ class Server:
         return self.base + path
 
     def wait_report(self, key, timeout=DEFAULT_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        kept = []
-        try:
-            while True:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError('no report %r within %.0f s' % (key, timeout))
-                try:
-                    item = self.reports.get(timeout=left)
-                except queue.Empty:
-                    continue
-                if item.get('key') == key:
-                    return item.get('value')
-                kept.append(item)
-        finally:
-            for item in kept:
-                self.reports.put(item)
+        return self.reports.wait(key, timeout)
 
     def close(self):
         self.httpd.shutdown()
@@ -127,18 +199,7 @@ class Driver:
         setup_path = os.path.join(home, 'setup.json')
         with open(setup_path, 'w') as f:
             json.dump(setup, f)
-        env = dict(os.environ)
-        env.update({
-            'HOME': home,
-            'XDG_CONFIG_HOME': os.path.join(home, '.config'),
-            'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
-            'XDG_CACHE_HOME': os.path.join(home, '.cache'),
-            'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
-            'NO_AT_BRIDGE': '1',
-            'GTK_A11Y': 'none',
-            'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
-        })
-        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
+        env = private_env(home)
         self.stderr_path = os.path.join(home, 'driver.stderr')
         self.stderr = open(self.stderr_path, 'w')
         self.process = subprocess.Popen(
@@ -184,41 +245,24 @@ class Driver:
 
     def web_process_pids(self):
         """The driver's WebKit web processes (children of the driver)."""
-        pids = []
-        for entry in os.listdir('/proc'):
-            if not entry.isdigit():
-                continue
-            try:
-                with open('/proc/%s/stat' % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            name = stat[stat.index('(') + 1:stat.rindex(')')]
-            ppid = int(stat[stat.rindex(')') + 2:].split(' ')[1])
-            if ppid == self.process.pid and name.startswith('WebKitWebProc'):
-                pids.append(int(entry))
-        return pids
+        return [pid for pid, (ppid, name) in process_table().items()
+                if ppid == self.process.pid and name.startswith('WebKitWebProc')]
 
     def stop(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
+        stop_process_group(self.process)
         self.process.stdout.close()
         self.stderr.close()
 
 
-def x_windows(name):
-    """Visible X windows whose title is `name` (exact)."""
-    result = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^%s$' % name],
-                            capture_output=True, text=True, timeout=10)
-    return result.stdout.split()
+def x_windows(name, visible=True):
+    """X windows titled exactly `name`, visible (mapped) ones by default."""
+    args = ['xdotool', 'search'] + (['--onlyvisible'] if visible else []) + \
+        ['--name', '^%s$' % name]
+    return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.split()
 
 
 def wait_until(condition, timeout=DEFAULT_TIMEOUT, what='condition'):
+    """Waits for a condition on the file system, a process or the screen, checked every 50 ms."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -226,7 +270,7 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, what='condition'):
             return value
         if time.monotonic() > deadline:
             raise AssertionError('%s not met within %.0f s' % (what, timeout))
-        time.sleep(0.1)
+        time.sleep(0.05)
 
 
 def screenshot(name):

@@ -8,7 +8,6 @@ import json
 import os
 import queue
 import shutil
-import signal
 import subprocess
 import tempfile
 import threading
@@ -16,7 +15,10 @@ import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-TIMEOUT = 60.0
+import harness
+from harness import (DEFAULT_TIMEOUT, Reports, private_env, process_table, stop_process_group,
+                     wait_until)
+
 PRODUCT = 'Halvek'  # the window title of the program's windows (shell configuration)
 IDENTIFIER = 'com.halvek.desktop'
 
@@ -48,17 +50,6 @@ def bin_path(name):
     return os.path.join(os.environ['ORLO_E2E_BIN'], name)
 
 
-def wait_until(condition, timeout=TIMEOUT, what='condition'):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError('%s not met within %.0f s' % (what, timeout))
-        time.sleep(0.05)
-
-
 class _QuietServer(ThreadingHTTPServer):
     daemon_threads = True
 
@@ -74,7 +65,7 @@ class Site:
 
     def __init__(self, port):
         self.routes = {}
-        self.reports = queue.Queue()
+        self.reports = Reports()
         self.requests = queue.Queue()
         self.request_log = []
         site = self
@@ -132,27 +123,11 @@ class Site:
         self.routes[path] = (content_type, body, headers or {})
         return self.base + path
 
-    def wait_report(self, key, timeout=TIMEOUT):
+    def wait_report(self, key, timeout=DEFAULT_TIMEOUT):
         """The value of the next report with that key; other reports stay queued."""
-        deadline = time.monotonic() + timeout
-        kept = []
-        try:
-            while True:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError('no report %r within %.0f s' % (key, timeout))
-                try:
-                    item = self.reports.get(timeout=left)
-                except queue.Empty:
-                    continue
-                if item.get('key') == key:
-                    return item.get('value')
-                kept.append(item)
-        finally:
-            for item in kept:
-                self.reports.put(item)
+        return self.reports.wait(key, timeout)
 
-    def wait_request(self, path, timeout=TIMEOUT):
+    def wait_request(self, path, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
@@ -173,25 +148,6 @@ class Site:
         self.httpd.server_close()
 
 
-def private_env(home, lang='en_US.UTF-8'):
-    env = dict(os.environ)
-    for name in ('LC_ALL', 'LC_MESSAGES', 'LANGUAGE'):
-        env.pop(name, None)
-    env.update({
-        'HOME': home,
-        'LANG': lang,
-        'XDG_CONFIG_HOME': os.path.join(home, '.config'),
-        'XDG_DATA_HOME': os.path.join(home, '.local', 'share'),
-        'XDG_CACHE_HOME': os.path.join(home, '.cache'),
-        'XDG_RUNTIME_DIR': os.path.join(home, 'runtime'),
-        'NO_AT_BRIDGE': '1',
-        'GTK_A11Y': 'none',
-        'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
-    })
-    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
-    return env
-
-
 class Program:
     """One start of an application binary; its stderr is kept in a file for its log lines."""
 
@@ -209,35 +165,26 @@ class Program:
         with open(self.stderr_path, errors='replace') as f:
             return f.read()
 
-    def wait_log(self, text, timeout=TIMEOUT):
+    def wait_log(self, text, timeout=DEFAULT_TIMEOUT):
         return wait_until(lambda: text in self.log(), timeout,
                           'log line %r (log so far: %r)' % (text, self.log()[-2000:]))
 
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=TIMEOUT):
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         return self.process.wait(timeout=timeout)
 
     def descendants(self):
         """Pids and names of every process below the program (its WebKit processes)."""
         children = {}
-        names = {}
-        for entry in os.listdir('/proc'):
-            if not entry.isdigit():
-                continue
-            try:
-                with open('/proc/%s/stat' % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            ppid = int(stat[stat.rindex(')') + 2:].split(' ')[1])
-            children.setdefault(ppid, []).append(int(entry))
-            names[int(entry)] = stat[stat.index('(') + 1:stat.rindex(')')]
+        table = process_table()
+        for pid, (ppid, _) in table.items():
+            children.setdefault(ppid, []).append(pid)
         found, todo = [], [self.process.pid]
         while todo:
             for child in children.get(todo.pop(), []):
-                found.append((child, names[child]))
+                found.append((child, table[child][1]))
                 todo.append(child)
         return found
 
@@ -245,25 +192,15 @@ class Program:
         return [pid for pid, name in self.descendants() if name.startswith('WebKitWebProc')]
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGTERM)
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-            except ProcessLookupError:
-                pass
+        stop_process_group(self.process)
         self.stderr.close()
 
 
 # --- X windows ---
 
 def x_windows(name=PRODUCT, visible=True):
-    """X windows titled exactly `name`, visible (mapped) ones by default."""
-    args = ['xdotool', 'search'] + (['--onlyvisible'] if visible else []) + \
-        ['--name', '^%s$' % name]
-    return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.split()
+    """X windows titled exactly `name` (the program's own title by default)."""
+    return harness.x_windows(name, visible)
 
 
 def focused_window():
@@ -312,22 +249,6 @@ def close_window(window_id):
         x11.XCloseDisplay(display)
 
 
-def screenshot(name):
-    folder = os.environ.get('ORLO_E2E_ARTIFACTS') or tempfile.gettempdir()
-    os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, name + '.png')
-    subprocess.run(['import', '-window', 'root', path], check=True, timeout=30)
-    return path
-
-
-def pixel(path, x, y):
-    out = subprocess.run(['convert', path, '-format', '%%[fx:int(255*p{%d,%d}.r)],'
-                          '%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]' %
-                          (x, y, x, y, x, y), 'info:'],
-                         capture_output=True, text=True, check=True, timeout=30).stdout
-    return tuple(int(v) for v in out.split(','))
-
-
 # --- the stand-in tray host ---
 
 class TrayHost:
@@ -346,7 +267,7 @@ class TrayHost:
             self.lines.put(line.rstrip('\n'))
         self.lines.put(None)
 
-    def expect(self, prefix, timeout=TIMEOUT):
+    def expect(self, prefix, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()

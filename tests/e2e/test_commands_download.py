@@ -10,8 +10,8 @@ import tempfile
 import threading
 import unittest
 
-from command_pages import TOAST_OBSERVER_JS, Hub, Origin, Program, free_port, redirect, send, \
-    wait_until
+from command_pages import TOAST_OBSERVER_JS, Hub, Origin, Program, free_port, redirect, send
+from harness import wait_until
 
 APP = 'orlo-e2e-commands-download'
 PORT = 47931  # the configured origin of tests/e2e/apps/commands_download.json

@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 import unittest
 
-from command_pages import Hub, Origin, Program, program_env, wait_until
+from command_pages import Hub, Origin, Program
+from harness import private_env, wait_until
 
 APP = 'orlo-e2e-commands-notify'
 PORT = 47933  # the configured origin of tests/e2e/apps/commands_notify.json
@@ -21,7 +22,7 @@ def notification(id, title, silent=False):
 class NotifyTest(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix='orlo-e2e-')
-        self.env = program_env(self.home)
+        self.env = private_env(self.home)
         self.processes = []
         self.spawn(['dunst'], 'dunst.log')
         wait_until(self.daemon_running, what='dunst on the session bus')

@@ -2,13 +2,13 @@
 window."""
 
 import json
-import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 from command_pages import Hub, Origin, Program, find_file
+from harness import wait_until
 
 APP = 'orlo-e2e-commands-window'
 PORT = 47932  # the configured origin of tests/e2e/apps/commands_window.json
@@ -98,12 +98,15 @@ class WindowCommandsTest(unittest.TestCase):
             'error': "Unknown webview_navigate action 'Reload' (expected reload|back|forward|home)"})
 
     def window_size(self):
-        """The size of the program's visible X window."""
-        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid',
-                                str(self.program.process.pid)], capture_output=True, text=True,
-                               timeout=10).stdout.split()
-        self.assertEqual(len(found), 1, found)
-        geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', found[0]],
+        """The size of the program's X window once it is mapped: the program shows its main
+        window after the first page has loaded, which may come after the page reported in."""
+        def mapped():
+            found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid',
+                                    str(self.program.process.pid)], capture_output=True,
+                                   text=True, timeout=10).stdout.split()
+            return found if len(found) == 1 else None
+        window = wait_until(mapped, what='one visible window of the program')[0]
+        geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window],
                                   capture_output=True, text=True, timeout=10).stdout
         values = dict(line.split('=') for line in geometry.split())
         return int(values['WIDTH']), int(values['HEIGHT'])

@@ -36,7 +36,7 @@ class PopupTest(ProgramTestCase):
         close_release = threading.Event()
         self.addCleanup(popup_release.set)
         self.addCleanup(close_release.set)
-        popup_page = self.site.page('/popup.html', POPUP)
+        self.site.page('/popup.html', POPUP)
         popup_route = self.site.routes['/popup.html']
 
         def held_popup(handler):

@@ -6,7 +6,8 @@ import threading
 import time
 import unittest
 
-from program import (ProgramTestCase, pixel, screenshot, wait_until, x_windows)
+from harness import pixel, screenshot
+from program import ProgramTestCase, wait_until, x_windows
 
 LOAD_REPORT = """<title>Start</title>
 <body><script>
@@ -29,7 +30,7 @@ class StartTest(ProgramTestCase):
         # shown it already (a slow machine).
         if loaded['visibility'] != 'hidden':
             self.assertGreaterEqual(loaded_at - program.started, 3.0)
-        windows = self.wait_visible(1, 'the main window on screen')
+        self.wait_visible(1, 'the main window on screen')
         visible_at = time.monotonic()
         if loaded['visibility'] == 'hidden':
             self.assertEqual(self.site.wait_report('visibility'), 'visible')
