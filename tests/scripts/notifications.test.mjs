@@ -68,8 +68,11 @@ test('the same tag replaces a notification; close() withdraws and dispatches "cl
       return { events, first: first._id, second: second._id };
     });
     assert.deepEqual(result.events, ['constructed', 'close-first']);
-    await app.waitForCall('close_notification');
-    assert.deepEqual(app.commands('close_notification').map((c) => c.args), [{ id: result.first }]);
+    // Withdrawn at once, and again when the answer to its own sending comes.
+    await app.waitForCall('close_notification', 2);
+    await app.sync();
+    assert.deepEqual(app.commands('close_notification').map((c) => c.args),
+      [{ id: result.first }, { id: result.first }]);
   });
 });
 
