@@ -24,7 +24,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-PORT = 47811  # the address of tests/e2e/apps/basic.json
+PORT = 23811  # the address of tests/e2e/apps/basic.json
 URL = 'http://127.0.0.1:%d/index.html' % PORT
 PAGE = b"""<!doctype html><title>Bench</title>
 <style>body { font: 16px sans-serif; margin: 40px; }</style>

@@ -40,6 +40,15 @@ class Reports:
     def put(self, item):
         self.queue.put(item)
 
+    def forget(self, key):
+        """Drops the reports under `key` that arrived so far and were not waited for."""
+        while True:
+            try:
+                self.kept.append(self.queue.get_nowait())
+            except queue.Empty:
+                break
+        self.kept = [item for item in self.kept if item.get('key') != key]
+
     def wait(self, key, timeout, where=lambda value: True):
         """The value of the first report under `key` that satisfies `where`."""
         for item in self.kept:

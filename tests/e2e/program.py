@@ -123,9 +123,10 @@ class Site:
         self.routes[path] = (content_type, body, headers or {})
         return self.base + path
 
-    def wait_report(self, key, timeout=DEFAULT_TIMEOUT):
-        """The value of the next report with that key; other reports stay queued."""
-        return self.reports.wait(key, timeout)
+    def wait_report(self, key, timeout=DEFAULT_TIMEOUT, where=lambda value: True):
+        """The value of the next report with that key (and satisfying `where`); other reports
+        stay queued."""
+        return self.reports.wait(key, timeout, where)
 
     def wait_request(self, path, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
@@ -318,7 +319,10 @@ class TrayHost:
 class ProgramTestCase(unittest.TestCase):
     """A private home and the test site for each test; programs started are stopped after."""
 
-    PORT = None  # the port of the application's configured address
+    # The port of the application's configured address. The fixed ports of these tests lie
+    # below the kernel's ephemeral range (32768 and up), where no connection of another test
+    # can take them first.
+    PORT = None
 
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix='orlo-program-')

@@ -14,7 +14,7 @@ from command_pages import TOAST_OBSERVER_JS, Hub, Origin, Program, free_port, re
 from harness import wait_until
 
 APP = 'orlo-e2e-commands-download'
-PORT = 47931  # the configured origin of tests/e2e/apps/commands_download.json
+PORT = 23931  # the configured origin of tests/e2e/apps/commands_download.json
 HOME_PAGE = '/index.html'
 
 STARTED = 'Start downloading~'

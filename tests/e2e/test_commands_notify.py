@@ -11,7 +11,7 @@ from command_pages import Hub, Origin, Program
 from harness import private_env, wait_until
 
 APP = 'orlo-e2e-commands-notify'
-PORT = 47933  # the configured origin of tests/e2e/apps/commands_notify.json
+PORT = 23933  # the configured origin of tests/e2e/apps/commands_notify.json
 
 
 def notification(id, title, silent=False):

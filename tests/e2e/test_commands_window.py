@@ -11,7 +11,7 @@ from command_pages import Hub, Origin, Program, find_file
 from harness import wait_until
 
 APP = 'orlo-e2e-commands-window'
-PORT = 47932  # the configured origin of tests/e2e/apps/commands_window.json
+PORT = 23932  # the configured origin of tests/e2e/apps/commands_window.json
 
 # In-page bounded wait: resolves with the value once `probe` gives a truthy one.
 WAIT_JS = """

@@ -8,7 +8,7 @@ import unittest
 from command_pages import Hub, Origin, Program, free_port, send
 
 APP = 'orlo-e2e-gate'
-PORT = 47934  # the configured origin of tests/e2e/apps/gate.json
+PORT = 23934  # the configured origin of tests/e2e/apps/gate.json
 
 # A frame without the agent (it must not take the test's steps): calls once, reports, done.
 FRAME = """<!doctype html><script>

@@ -19,7 +19,7 @@ report('second', {href: location.href, history: history.length});
 
 
 class CloseTest(ProgramTestCase):
-    PORT = 47823
+    PORT = 23823
 
     def setUp(self):
         super().setUp()
@@ -32,7 +32,8 @@ class CloseTest(ProgramTestCase):
         [window] = self.wait_visible(1)
         close_window(window)
         self.wait_hidden('the main window hidden by its close')
-        self.assertEqual(self.site.wait_report('visibility'), 'hidden')
+        # The page may first have seen the window appear.
+        self.site.wait_report('visibility', where=lambda v: v == 'hidden')
         self.assertTrue(program.running())
         self.assertIn(window, x_windows(visible=False), 'the window was destroyed')
         last_url = os.path.join(self.config_dir(), 'last-url.txt')
@@ -54,7 +55,8 @@ class CloseTest(ProgramTestCase):
         [window] = self.wait_visible(1)
         close_window(window)
         self.wait_hidden()
-        self.assertEqual(self.site.wait_report('visibility'), 'hidden')
+        self.site.wait_report('visibility', where=lambda v: v == 'hidden')
+        self.site.reports.forget('visibility')
 
         again = self.start('orlo-e2e-program-close', args=['some', 'argument'])
         self.assertEqual(again.wait_exit(), 0)

@@ -12,7 +12,7 @@ PAGE = """<title>Crash</title><body><script>report('loaded', performance.now());
 
 
 class CrashTest(ProgramTestCase):
-    PORT = 47827
+    PORT = 23827
 
     def kill_renderers(self, program):
         pids = wait_until(program.web_processes, what='a web process')

@@ -23,7 +23,7 @@ window.addEventListener('load', () => setTimeout(() => location.assign('/files/s
 
 
 class DownloadTest(ProgramTestCase):
-    PORT = 47828
+    PORT = 23828
 
     def setUp(self):
         super().setUp()

@@ -27,7 +27,7 @@ fetch('/proceed').then(() => window.close());
 
 
 class PopupTest(ProgramTestCase):
-    PORT = 47824
+    PORT = 23824
 
     def test_sized_popup_opens_and_closes_itself_and_unsized_is_denied(self):
         port = self.PORT

@@ -12,7 +12,7 @@ GUARD = 0.3
 
 
 class ShortcutTest(ProgramTestCase):
-    PORT = 47826
+    PORT = 23826
 
     def setUp(self):
         super().setUp()

@@ -17,7 +17,7 @@ report('loaded', {href: location.href, history: history.length,
 
 
 class StartTest(ProgramTestCase):
-    PORT = 47821
+    PORT = 23821
 
     def test_shows_after_the_first_finished_load(self):
         url = self.site.page('/index.html', LOAD_REPORT)
@@ -61,7 +61,7 @@ class StartTest(ProgramTestCase):
 
 
 class TrayStartTest(ProgramTestCase):
-    PORT = 47822
+    PORT = 23822
 
     def test_start_to_tray_keeps_the_window_hidden(self):
         self.site.page('/index.html', LOAD_REPORT)
@@ -118,7 +118,7 @@ window.addEventListener('load', () => {
 
 
 class PageScriptsTest(ProgramTestCase):
-    PORT = 47821
+    PORT = 23821
 
     def test_page_scripts_load_without_error(self):
         url = self.site.page('/index.html', PAGE_SCRIPTS_CHECK)
@@ -145,7 +145,7 @@ SCREEN_PAGE = """<title>Screenshot</title>
 
 
 class ScreenshotTest(ProgramTestCase):
-    PORT = 47821
+    PORT = 23821
 
     def test_main_window_shows_the_site(self):
         self.site.page('/index.html', SCREEN_PAGE)

@@ -16,7 +16,7 @@ TRADITIONAL = ['新增視窗', '隱藏', '顯示', '結束']
 
 
 class TrayTest(ProgramTestCase):
-    PORT = 47825
+    PORT = 23825
 
     def setUp(self):
         super().setUp()
