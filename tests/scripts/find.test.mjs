@@ -143,6 +143,8 @@ test('the find bar: keys, buttons, wrapping, closing and opening again', async (
     });
 
     await app.page.keyboard.type('AB');
+    // On a busy machine "A" alone may be searched first (it has the same count).
+    await waitFor(async () => (await state(app)).query === 'AB', 'the search for AB');
     await waitForCounter(app, '1/3');
     const activeStart = () => app.page.evaluate(() =>
       [...window.CSS.highlights.get('orlo-find-active')][0].startOffset);
