@@ -94,8 +94,9 @@ class ChannelTest(ShellTestCase):
     def test_navigation_to_another_site_keeps_the_channel(self):
         # The engine may move the new site into another web process.
         there = self.foreign.page('/there.html', CALLS % {'key': 'there'}, report_to=self.server)
-        url = self.server.page('/here.html', "<script>report('here', true);"
-                               "location.href = '%s';</script>" % there)
+        # Leaves once the report is out: a navigation cancels the page's requests in flight.
+        url = self.server.page('/here.html', "<script>report('here', true).finally(() => "
+                               "{ location.href = '%s'; });</script>" % there)
         self.start_at(url)
         self.server.wait_report('here')
         there_report = self.server.wait_report('there')
