@@ -114,15 +114,16 @@ test('a failed send dispatches "error"; a suppressed one shows nothing and count
     if (command !== 'send_notification') return null;
     return args.params.title === 'fail' ? reject('bad id') : { nativeClick: false, suppressed: true };
   } }, async (app) => {
-    const events = await app.page.evaluate(() => new Promise((resolve) => {
-      const seen = [];
+    await app.page.evaluate(() => new Promise((resolve) => {
+      window.seen = [];
       const failed = new Notification('fail');
-      failed.onerror = () => seen.push('error');
+      failed.onerror = () => { window.seen.push('error'); resolve(); };
       const suppressed = new Notification('dup');
-      suppressed.onshow = () => seen.push('show');
-      setTimeout(() => resolve(seen), 200);
+      suppressed.onshow = () => window.seen.push('show');
     }));
-    assert.deepEqual(events, ['error']);
+    // The answer for "dup" came back before the answer to this later round trip.
+    await app.sync();
+    assert.deepEqual(await app.page.evaluate(() => window.seen), ['error']);
     assert.equal(names(app).includes('increment_dock_badge'), false);
     // The suppressed copy was counted elsewhere; an interaction here clears it.
     await app.page.click('p');
