@@ -125,17 +125,18 @@ class ExtensionsTest(ProgramTestCase):
         self.assert_opened_after_the_adds(program, ['carrier', 'watcher'])
         self.wait_visible(1, 'the main window on screen')
 
-        # The watched page's settings are kept as they came, and their id noted.
+        # The watched page's settings are kept as they came, and then their id is noted.
         self.wait_note('watcher.json', WATCH_SNAPSHOT)
-        self.assertEqual(self.note('watcher.ids'), 'w-1\n')
+        self.wait_note('watcher.ids', 'w-1\n')
         self.assertIsNone(self.note('watcher.applied'))
 
         # The carried settings are applied once: noted, the application's window reloaded,
         # and the page reopened in watch mode, where its snapshot is kept.
         self.wait_note('carrier.applied', 'c-1\n')
         self.assertEqual(self.site.wait_report('loaded'), SITE + '/index.html')
-        self.wait_note('carrier.json', CARRIED_SNAPSHOT)
+        # The id was noted as seen before it was noted as applied.
         self.assertEqual(self.note('carrier.ids'), 'c-1\n')
+        self.wait_note('carrier.json', CARRIED_SNAPSHOT)
         self.assertTrue(program.running())
 
     def test_missing_folder_opens_the_site(self):
