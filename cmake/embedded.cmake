@@ -1,9 +1,5 @@
 # Everything compiled into the program: the configuration documents, the capability, the page
 # scripts and the assets. Declarations live in src/util/embedded.hpp.
-#
-# The application configuration is kept in a library of its own so that several applications
-# (the program, and the end-to-end tests' applications) can be linked from one build:
-#   orlo_app_config(<target> <json file>)  makes a static library defining app_config_json().
 set(GEN "${CMAKE_CURRENT_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${GEN}")
 orlo_embed(shell_config_json "${CMAKE_SOURCE_DIR}/config/shell.json" "${GEN}/shell_config_json.cpp")
@@ -14,10 +10,32 @@ set(ORLO_EMBEDDED_SOURCES
   "${GEN}/shell_config_json.cpp" "${GEN}/capability_json.cpp"
   "${GEN}/page_scripts.cpp" "${GEN}/asset_files.cpp")
 
+# The application configuration is kept in a library of its own so that several applications
+# (the program, and the end-to-end tests' applications) can be linked from one build:
+#   orlo_app_config(<target> <json file> [EXTENSIONS_DIR <folder>])
+# makes a static library defining app_config_json() and app_extensions_dir(). The folder of
+# unpacked browser extensions has no key in the document, so the build names it here: an
+# absolute path, "~" or "~/rest" (under the user's home folder at run time); empty for none.
 function(orlo_app_config target json)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "EXTENSIONS_DIR" "")
+  set(dir "${ARG_EXTENSIONS_DIR}")
+  if(NOT dir STREQUAL "" AND NOT dir STREQUAL "~" AND NOT dir MATCHES "^~/" AND NOT IS_ABSOLUTE "${dir}")
+    message(FATAL_ERROR "The extensions folder of ${target} must be an absolute path or ~/path: ${dir}")
+  endif()
   set(out "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}.cpp")
   orlo_embed(app_config_json "${json}" "${out}")
-  add_library(${target} STATIC "${out}")
+  # Written only when it changes, so that a new configure run does not rebuild the program.
+  set(dir_text "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_extensions_dir.txt")
+  set(old_dir "")
+  if(EXISTS "${dir_text}")
+    file(READ "${dir_text}" old_dir)
+  endif()
+  if(NOT EXISTS "${dir_text}" OR NOT old_dir STREQUAL dir)
+    file(WRITE "${dir_text}" "${dir}")
+  endif()
+  set(dir_out "${CMAKE_CURRENT_BINARY_DIR}/generated/${target}_extensions_dir.cpp")
+  orlo_embed(app_extensions_dir "${dir_text}" "${dir_out}")
+  add_library(${target} STATIC "${out}" "${dir_out}")
 endfunction()
 
-orlo_app_config(orlo_app_config_default "${ORLO_APP_CONFIG}")
+orlo_app_config(orlo_app_config_default "${ORLO_APP_CONFIG}" EXTENSIONS_DIR "${ORLO_EXTENSIONS_DIR}")

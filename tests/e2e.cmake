@@ -37,6 +37,12 @@ foreach(app_json IN LISTS E2E_PROGRAM_APPS)
   orlo_add_app(${app_target} orlo_e2e_${app}_config)
 endforeach()
 
+# The application of the extension tests: extensions come from "~/extensions" of the test's
+# private home.
+orlo_app_config(orlo_e2e_extensions_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/extensions.json
+                EXTENSIONS_DIR "~/extensions")
+orlo_add_app(orlo-e2e-extensions orlo_e2e_extensions_config)
+
 # The desktop's tray host, played by the tests.
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)
 target_link_libraries(e2e_tray_host PRIVATE PkgConfig::GTK)

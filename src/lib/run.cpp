@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "lib/extensions_dir.hpp"
 #include "lib/identity.hpp"
 #include "lib/run_steps.hpp"
 #include "shell/log.hpp"
@@ -14,6 +15,7 @@ void start_app() { run(); }
 
 void run() {
   OrloConfig app_config = read_app_config_or_stop(embedded::app_config_json());
+  app_config.extensions_dir = built_extensions_dir(embedded::app_extensions_dir(), shell::home_dir);
   ShellConfig shell_config = read_shell_config_or_stop(embedded::shell_config_json());
 
   std::unique_ptr<shell::Backend> backend = shell::make_default_backend();

@@ -6,28 +6,14 @@
 #include "app/state.hpp"
 #include "shell/app.hpp"
 #include "shell/paths.hpp"
+#include "util/home_path.hpp"
 
 namespace orlo {
 
 shell::Result<std::string> download_dir_path(std::string_view download_dir, PathStyle style,
                                              const KnownFolders& folders) {
   if (download_dir.empty()) return folders.downloads();
-
-  std::string folder;
-  const bool under_home = download_dir == "~" || download_dir.starts_with("~/");
-  if (under_home) {
-    auto home = folders.home();
-    if (!home) return home.error();
-    const std::string_view rest = download_dir.substr(download_dir.size() == 1 ? 1 : 2);
-    if (path_has_root(rest, style))
-      return shell::Error("Download directory after ~/ must be relative to the home directory");
-    folder = join_path(*home, rest, style);
-  } else {
-    folder = std::string(download_dir);
-  }
-  if (!path_is_absolute(folder, style) || download_dir.find('\0') != std::string_view::npos)
-    return shell::Error("Download directory must be an absolute path or ~/path");
-  return folder;
+  return home_relative_path(download_dir, "Download directory", style, folders.home);
 }
 
 shell::Result<std::string> create_download_dir(const std::string& folder) {

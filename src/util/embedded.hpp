@@ -8,6 +8,8 @@ namespace orlo::embedded {
 
 // The application configuration "orlo.json" (or the file the build names instead).
 std::string_view app_config_json();
+// The extensions folder the build names next to that configuration; empty for none.
+std::string_view app_extensions_dir();
 // The shell configuration document.
 std::string_view shell_config_json();
 // The capability document "orlo-capability".
