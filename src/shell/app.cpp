@@ -74,8 +74,16 @@ void App::register_window(const WindowHandle& window) {
 }
 
 void App::forget_window(const std::string& label) {
-  std::lock_guard lock(windows_mutex_);
-  std::erase_if(windows_, [&](const WindowHandle& w) { return w->label() == label; });
+  bool none_left = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    const auto removed =
+        std::erase_if(windows_, [&](const WindowHandle& w) { return w->label() == label; });
+    none_left = removed > 0 && windows_.empty();
+  }
+  // With its last window closed nothing can bring the program back (a second start or the
+  // tray would find no window to show), so it ends, as desktop programs do.
+  if (none_left) exit(0);
 }
 
 void App::on_window_created(std::function<void(const WindowHandle&)> observer) {

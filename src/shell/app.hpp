@@ -109,6 +109,7 @@ class App : public std::enable_shared_from_this<App> {
 
   // --- called by the backend ---
   void register_window(const WindowHandle& window);
+  // Forgets a destroyed window; when it was the last one, the program exits with 0.
   void forget_window(const std::string& label);
   void emit_page_load(const WindowHandle& window, const PageLoadEvent& event);
   // Returns true when the hook prevented the close.

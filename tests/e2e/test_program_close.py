@@ -1,6 +1,7 @@
 """Closing the main window with hide_on_close: it is hidden, not closed, its address is saved to
 last-url.txt, and the next start opens that address. A second start without multi_window shows
-and focuses the hidden main window."""
+and focuses the hidden main window. Without hide_on_close, closing the last window ends the
+program, even with its tray on."""
 
 import os
 import unittest
@@ -66,6 +67,21 @@ class CloseTest(ProgramTestCase):
         self.assertTrue(program.running())
         # It kept its page: nothing was loaded again.
         self.assertEqual(self.site.count('/second.html'), 1)
+
+
+class CloseWithoutHidingTest(ProgramTestCase):
+    PORT = 23827  # the application of test_program_crash: tray on, hide_on_close off
+
+    def test_closing_the_last_window_ends_the_program(self):
+        self.site.page('/index.html', '<title>Only</title><body></body>')
+        program = self.start('orlo-e2e-program-crash')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.assertEqual(program.wait_exit(), 0)
+        # So the next start is a first instance again, with its window.
+        again = self.start('orlo-e2e-program-crash')
+        self.wait_visible(1, 'the window of the next start')
+        self.assertTrue(again.running())
 
 
 if __name__ == '__main__':

@@ -124,6 +124,7 @@ TEST_F(Lifecycle, HideOnCloseKeepsTheMainWindowAndSavesItsAddressFirst) {
   EXPECT_FALSE(main.destroyed);
   EXPECT_FALSE(main.visible);
   EXPECT_TRUE(main.minimized);
+  EXPECT_FALSE(backend.exit_code) << "a hidden window keeps the program";
   EXPECT_EQ(main.current_url, "https://site.example/inbox");
   std::ifstream file(home.last_url_file());
   std::string saved((std::istreambuf_iterator<char>(file)), {});
@@ -137,6 +138,9 @@ TEST_F(Lifecycle, WithoutHideOnCloseTheMainWindowCloses) {
   main.request_close();
   EXPECT_TRUE(main.destroyed);
   EXPECT_FALSE(std::filesystem::exists(home.last_url_file()));
+  // It was the last window: nothing could show the program again, so it ends.
+  backend.drain();
+  EXPECT_EQ(backend.exit_code, 0);
 }
 
 TEST_F(Lifecycle, FurtherWindowsAndPopupsCloseWhateverHideOnCloseSays) {
@@ -149,6 +153,20 @@ TEST_F(Lifecycle, FurtherWindowsAndPopupsCloseWhateverHideOnCloseSays) {
   further->request_close();
   EXPECT_TRUE(further->destroyed);
   EXPECT_FALSE(std::filesystem::exists(home.last_url_file()));
+  backend.drain();
+  EXPECT_FALSE(backend.exit_code);
+}
+
+TEST_F(Lifecycle, TheProgramEndsWithItsLastWindowWhicheverThatIs) {
+  install_hooks(false, true, false);
+  open_main();
+  spawn_new_app_window(app);
+  backend.window("orlo")->request_close();
+  backend.drain();
+  EXPECT_FALSE(backend.exit_code) << "orlo-1 is still open";
+  backend.window("orlo-1")->request_close();
+  backend.drain();
+  EXPECT_EQ(backend.exit_code, 0);
 }
 
 TEST_F(Lifecycle, QuittingOnTheBlankStartPageKeepsTheSavedAddress) {
