@@ -10,7 +10,8 @@ PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libidn2-dev libcurl4-openssl-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
   libkeybinder-3.0-dev libayatana-appindicator3-dev
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 dunst at-spi2-core python3
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
+  dunst at-spi2-core python3 iproute2
   clang-14 libclang-rt-14-dev
   chromium
 )

@@ -250,6 +250,58 @@ def close_window(window_id):
         x11.XCloseDisplay(display)
 
 
+class _ErrorEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('display', ctypes.c_void_p),
+                ('resourceid', ctypes.c_ulong), ('serial', ctypes.c_ulong),
+                ('error_code', ctypes.c_ubyte), ('request_code', ctypes.c_ubyte),
+                ('minor_code', ctypes.c_ubyte)]
+
+
+def key_grabbed(key, modifiers):
+    """Whether another client holds a passive grab of `key` (a key symbol name such as 'y') with
+    the X modifier mask `modifiers` on the root window: our own grab of it is then refused."""
+    x11 = ctypes.CDLL(ctypes.util.find_library('X11'))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                             ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_ErrorEvent))
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [handler_type]
+    refused = []
+
+    def on_error(_display, event):
+        refused.append(event.contents.error_code)
+        return 0
+
+    handler = handler_type(on_error)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError('cannot open the X display')
+    previous = x11.XSetErrorHandler(handler)
+    try:
+        root = x11.XDefaultRootWindow(display)
+        code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(key.encode()))
+        x11.XGrabKey(display, code, modifiers, root, 0, 1, 1)  # GrabModeAsync
+        x11.XSync(display, 0)
+        if not refused:
+            x11.XUngrabKey(display, code, modifiers, root)
+            x11.XSync(display, 0)
+        return bool(refused)
+    finally:
+        x11.XCloseDisplay(display)
+        x11.XSetErrorHandler(ctypes.cast(previous, handler_type) if previous else handler_type())
+
+
 # --- the stand-in tray host ---
 
 class TrayHost:

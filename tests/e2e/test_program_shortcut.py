@@ -6,9 +6,10 @@ import subprocess
 import time
 import unittest
 
-from program import ProgramTestCase, x_windows
+from program import ProgramTestCase, key_grabbed, wait_until, x_windows
 
 GUARD = 0.3
+CONTROL_SHIFT = 4 | 1  # X modifier masks
 
 
 class ShortcutTest(ProgramTestCase):
@@ -39,6 +40,10 @@ class ShortcutTest(ProgramTestCase):
     def test_toggles_all_windows_with_the_guard(self):
         program = self.start('orlo-e2e-program-shortcut')
         self.wait_visible(1)
+        # Events within the guard after set-up are passed over; set-up grabs the keys, so the
+        # guard has surely begun once the grab is seen.
+        wait_until(lambda: key_grabbed('y', CONTROL_SHIFT), what='the shortcut grabbed')
+        self.seen()
 
         self.press()
         self.wait_hidden('hidden by the shortcut')

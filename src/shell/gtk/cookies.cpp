@@ -1,6 +1,7 @@
 // Reading a window's cookies for an address.
 #include <libsoup/soup.h>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
 namespace orlo::shell::gtk {
@@ -13,13 +14,11 @@ struct CookieCall {
 
 void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CookieCall> call(static_cast<CookieCall*>(data));
-  GError* error = nullptr;
+  GErrorHolder error;
   GList* list =
-      webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+      webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, error.out());
   if (error) {
-    std::string text = error->message;
-    g_clear_error(&error);
-    call->done(Error(text));
+    call->done(Error(error->message));
     return;
   }
   std::vector<Cookie> cookies;
