@@ -3,7 +3,7 @@ the frame that really made the call, whatever the page does to its own globals."
 
 import unittest
 
-from harness import Server, ShellTestCase
+from harness import REPORT_JS, Server, ShellTestCase
 
 CALLS = """
 <script>
@@ -129,6 +129,62 @@ frame.addEventListener('load', function first() {
         self.assertEqual(driver.wait_event('call driver_probe_origin'),
                          ['call', 'driver_probe_origin', '-', 'sub'])
         self.assertEqual(driver.wait_event('call echo'), ['call', 'echo', '-', 'sub'])
+
+    def test_local_page_calls_with_its_own_address(self):
+        # The shell's own scheme gives its pages an origin of their own, not an opaque one.
+        self.start({'assets': {'/index.html': REPORT_JS % {'base': self.server.base} + """
+<script>
+settle(window.__ORLO_SHELL_INTERNALS__.invoke('driver_probe_origin', {})).then(
+  (probe) => report('local', [self.origin, probe]));
+</script>"""}, 'windows': [{'label': 'orlo', 'url': 'index.html', 'app_path': True}]})
+        self.assertEqual(self.server.wait_report('local'), ['orlo://localhost', {
+            'ok': True, 'value': {'url': 'orlo://localhost/index.html', 'main_frame': True,
+                                  'label': 'orlo'}}])
+
+    def test_calls_from_leaving_documents_carry_their_own_address(self):
+        # While a document's pagehide and unload handlers run, its frame already has the next
+        # document's address; a call made then must still carry the leaving document's own.
+        landing = self.server.base + '/app.html'
+        frame_url = self.foreign.page('/leaving.html', """<script>
+const tag = location.search.slice(1);
+const leaving = window.__ORLO_SHELL_INTERNALS__.invoke;
+for (const when of ['beforeunload', 'pagehide', 'unload'])
+  addEventListener(when, () => leaving('from_' + when + '_' + tag));
+const child = document.createElement('iframe');  // about:blank, of this frame's origin
+document.documentElement.appendChild(child);
+child.contentWindow.addEventListener('unload', () => leaving('from_child_' + tag));
+addEventListener('load', () => {
+  if (tag === 'top') location.href = '%(landing)s';
+  if (tag === 'self') location.href = '%(base)s/missing-self.html';
+});
+</script>""" % {'landing': landing, 'base': self.server.base}, report_to=self.server)
+        self.server.page('/app.html', """
+<iframe id="self" src="%(frame)s?self"></iframe>
+<iframe id="moved" src="%(frame)s?moved"></iframe>
+<script>
+const loads = {self: 0, moved: 0};
+for (const id of ['self', 'moved']) {
+  const frame = document.getElementById(id);
+  frame.addEventListener('load', () => {
+    if (++loads[id] === 1 && id === 'moved') frame.src = '/missing-moved.html';
+    if (loads.self === 2 && loads.moved === 2)
+      window.__ORLO_SHELL_INTERNALS__.invoke('barrier');
+  });
+}
+</script>""" % {'frame': frame_url})
+        driver = self.start_at(frame_url + '?top')
+        # The barrier comes from the same web process after every frame has moved on, so every
+        # call of the leaving documents has been stamped by then.
+        driver.wait_event('call barrier')
+        calls = {line.split(' ')[1]: line.split(' ')[2:] for line in driver.seen
+                 if line.startswith('call from_')}
+        for tag in ('top', 'self', 'moved'):
+            for when in ('pagehide', 'unload', 'child'):
+                self.assertIn('from_%s_%s' % (when, tag), calls)
+        for name, (url, frame) in calls.items():
+            tag = name.rsplit('_', 1)[1]
+            self.assertIn(url, (frame_url + '?' + tag, '-'), name)
+            self.assertEqual(frame, 'main' if tag == 'top' and url != '-' else 'sub', name)
 
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 """The command gate in the real program: pages of the configured origin may call the program's
 commands; pages of any other origin in the same window, and frames of other origins, may not."""
 
+import os
 import shutil
 import tempfile
 import unittest
@@ -16,6 +17,52 @@ window.__ORLO_SHELL_INTERNALS__.invoke('set_zoom', {percent: 100}).then(
   (v) => ({ok: true, value: v}), (e) => ({ok: false, error: String(e)})).then(
   (r) => navigator.sendBeacon('%s/report', JSON.stringify({key: 'frame', value: r})));
 </script>"""
+
+
+# Calls the three commands that did harm when a leaving document got through: download a file,
+# open an address with the system, end the program. `when` names the handler; the calls' answers
+# never reach a document that is going away, so the test looks at what they would have done.
+LEAVER = """<script>
+const shellInvoke = window.__ORLO_SHELL_INTERNALS__.invoke;
+function callFrom(when) {
+  shellInvoke('download_file', {params: {url: '%(files)s/secret.bin?' + when,
+    filename: 'secret-' + when + '.bin', language: 'en-US', user_agent: 'OrloE2E/1.0',
+    page_url: location.href}});
+  shellInvoke('shell_open', {path: 'mailto:leaving' + when});
+  shellInvoke('quit_app');
+}
+for (const when of ['beforeunload', 'pagehide', 'unload'])
+  addEventListener(when, () => callFrom(when));
+</script>"""
+
+# A frame of another origin that, once loaded, sends itself to an address of the configured
+# origin that does not exist, calling from its leaving handlers on the way.
+LEAVING_FRAME = LEAVER + """<script>
+addEventListener('load', () => setTimeout(() => { location.href = '%(away)s'; }, 0));
+</script>"""
+
+# The configured page around it reports when the frame shows its next document: by then the
+# leaving document's handlers have run.
+FRAMED_LEAVER = """<iframe id="f" src="%(frame)s"></iframe><script>
+let frameLoads = 0;
+document.getElementById('f').addEventListener('load', () => {
+  if (++frameLoads === 2) beacon('frame-moved', true);
+});
+</script>"""
+
+# A sandboxed frame reports the answer to a call, and its own origin.
+SANDBOXED_CALL = """<!doctype html><script>
+window.__ORLO_SHELL_INTERNALS__.invoke('set_zoom', {percent: 100}).then(
+  (v) => ({ok: true, value: v}), (e) => ({ok: false, error: String(e)})).then(
+  (r) => navigator.sendBeacon('%(hub)s/report',
+    JSON.stringify({key: 'sandboxed-' + location.hash.slice(1), value: [self.origin, r]})));
+</script>"""
+
+
+def download(url, filename):
+    return ("return await invoke('download_file', {params: {url: %r, filename: %r, "
+            "language: 'en-US', user_agent: 'OrloE2E/1.0', page_url: location.href}});" %
+            (url, filename))
 
 
 def refused(command):
@@ -87,6 +134,65 @@ class GateTest(unittest.TestCase):
             hub.wait_shown(path)
             self.assertEqual(hub.invoke('set_zoom', {'percent': 100}), answer, path)
         self.assertIsNone(self.program.process.poll())
+
+
+    def downloads(self):
+        folder = os.path.join(self.home, 'Downloads')
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def test_calls_from_leaving_documents_are_refused(self):
+        hub, app, other = self.hub, self.app, self.other_port
+        app.routes['/marker.bin'] = lambda h: send(h, 200, b'marker', 'application/octet-stream')
+        other.routes['/secret.bin'] = lambda h: send(h, 200, b'secret', 'application/octet-stream')
+        leaver = LEAVER % {'files': other.base}
+        app.page('/index.html', '<p>configured</p>')
+        app.page('/landing.html', '<p>landing</p>')
+        other.page('/leaving-page.html', leaver, hub_base=app.base)
+        other.routes['/leaving-frame.html'] = lambda h: send(
+            h, 200, LEAVING_FRAME % {'files': other.base, 'away': app.base + '/not-here.html'},
+            'text/html')
+        app.page('/framed.html', FRAMED_LEAVER % {'frame': other.base + '/leaving-frame.html'})
+        self.program = Program(APP, self.home)
+        hub.wait_shown('/index.html')
+
+        # A frame of another origin moving itself to the configured origin (a 404 there).
+        hub.post("location.href = '/framed.html';")
+        hub.wait_shown('/framed.html')
+        hub.wait_report('frame-moved')
+        # The frames share the page's web process, whose messages the program takes in order:
+        # once this call is answered, the leaving frame's calls have been judged.
+        self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-1.bin'))['value'],
+                         ADMITTED)
+
+        # The window itself showing a page of another origin, leaving for the configured one.
+        hub.post("location.href = '%s/leaving-page.html';" % other.base)
+        hub.wait_shown('/leaving-page.html')
+        hub.post("location.href = '%s/landing.html';" % app.base)
+        hub.wait_shown('/landing.html')
+        self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-2.bin'))['value'],
+                         ADMITTED)
+
+        self.assertEqual(self.downloads(), ['marker-1.bin', 'marker-2.bin'])
+        asked = [item[1] for item in list(hub.requests.queue)]
+        self.assertFalse([path for path in asked if path.startswith('/secret.bin')], asked)
+        self.assertIsNone(self.program.process.poll())
+        self.assertEqual(hub.invoke('set_zoom', {'percent': 100}), ADMITTED)
+
+    def test_sandboxed_frames_of_the_configured_origin_are_refused(self):
+        hub, app = self.hub, self.app
+        app.routes['/call.html'] = lambda h: send(h, 200, SANDBOXED_CALL % {'hub': app.base},
+                                                  'text/html')
+        frames = [('open', ''), ('scripts', 'allow-scripts'),
+                  ('same-origin', 'allow-scripts allow-same-origin')]
+        app.page('/index.html', ''.join(
+            '<iframe %s src="/call.html#%s"></iframe>' %
+            ('sandbox="%s"' % flags if flags else '', name) for name, flags in frames))
+        self.program = Program(APP, self.home)
+        hub.wait_shown('/index.html')
+        # An opaque origin is untrusted by its page's own choice, whatever its address.
+        self.assertEqual(hub.wait_report('sandboxed-open'), [app.base, ADMITTED])
+        self.assertEqual(hub.wait_report('sandboxed-scripts'), ['null', refused('set_zoom')])
+        self.assertEqual(hub.wait_report('sandboxed-same-origin'), [app.base, ADMITTED])
 
 
 if __name__ == '__main__':

@@ -1,11 +1,13 @@
 // The web-process side of the command channel. WebKit loads this library into every web
-// process; it gives each frame the shell's internals object and stamps every call with the
-// address of the frame that really made it, which page JavaScript has no way to change.
+// process; it gives each document the shell's internals object and stamps every call with the
+// address of the document that really made it, which page JavaScript has no way to change.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <string>
 #include <string_view>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/web_extension/channel_protocol.hpp"
 
 namespace orlo::embedded {
@@ -16,9 +18,36 @@ namespace {
 
 using namespace orlo::shell::gtk;
 
+// What the calls of one document are judged by, fixed when its internals are installed: by the
+// time a leaving document's pagehide or unload handlers run, its frame's address is already
+// that of the next document, so the address at call time proves nothing about the caller.
+struct DocumentStamp {
+  std::string url;  // empty when the document's calls must carry no address
+  bool main_frame = false;
+};
+
+// Whether the document's own origin is opaque (a sandboxed frame, a data: document): whatever
+// its address, its page chose not to trust it. Read before any page script has run.
+bool has_opaque_origin(JSCContext* context) {
+  GRef<JSCValue> global = adopt_gref(jsc_context_get_global_object(context));
+  GRef<JSCValue> origin = adopt_gref(jsc_value_object_get_property(global.get(), "origin"));
+  if (!origin || !jsc_value_is_string(origin.get())) return true;
+  GOwned<gchar> text(jsc_value_to_string(origin.get()));
+  return g_strcmp0(text.get(), "null") == 0;
+}
+
+DocumentStamp stamp_new_document(WebKitFrame* frame, JSCContext* context) {
+  DocumentStamp stamp;
+  stamp.main_frame = webkit_frame_is_main_frame(frame);
+  const char* uri = webkit_frame_get_uri(frame);
+  if (uri && !has_opaque_origin(context)) stamp.url = uri;
+  return stamp;
+}
+
 struct Sender {
   GWeakRef page;
   WebKitFrame* frame;  // strong reference, released with the sender
+  DocumentStamp stamp;
 };
 
 void free_sender(gpointer data) {
@@ -101,14 +130,14 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
     reject_with_text(reject, "the page is gone");
     return;
   }
-  const bool current_document = is_current_document(sender->frame, resolve);
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
-  const char* uri = current_document ? webkit_frame_get_uri(sender->frame) : nullptr;
-  const gboolean main_frame = current_document && webkit_frame_is_main_frame(sender->frame);
+  const bool current_document = is_current_document(sender->frame, resolve);
+  const char* uri = current_document ? sender->stamp.url.c_str() : "";
+  const gboolean main_frame = current_document && sender->stamp.main_frame;
 
   GVariant* parameters = g_variant_new(channel::kInvokeFormat, command ? command : "",
-                                       args_json ? args_json : "{}", uri ? uri : "", main_frame);
+                                       args_json ? args_json : "{}", uri, main_frame);
   WebKitUserMessage* message = webkit_user_message_new(channel::kInvokeMessage, parameters);
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
   webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
@@ -148,12 +177,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
     return;
   }
-  auto* sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame))};
+  auto* sender =
+      new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), stamp_new_document(frame, context)};
   g_weak_ref_init(&sender->page, page);
   JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
                                           free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
                                           JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame))};
+  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), {}};
   g_weak_ref_init(&open_sender->page, page);
   JSCValue* open_features =
       jsc_value_new_function(context, nullptr, G_CALLBACK(send_open_features), open_sender,
