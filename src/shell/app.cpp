@@ -136,13 +136,44 @@ void App::emit_window_event(const WindowHandle& window, const WindowEvent& event
   if (window_event_hook) window_event_hook(*this, window, event);
 }
 
+Status App::admit_call(const WindowHandle& window, const CallOrigin& origin,
+                       const std::string& name) {
+  const std::string label = window ? window->label() : std::string();
+  return authority().check(name, origin, label);
+}
+
 void App::handle_command(const WindowHandle& window, const CallOrigin& origin,
                          const std::string& name, Json args, Responder responder) {
-  const std::string label = window ? window->label() : std::string();
-  if (auto admitted = authority().check(name, origin, label); !admitted) {
+  if (auto admitted = admit_call(window, origin, name); !admitted) {
     responder.respond(admitted.error());
     return;
   }
+  run_admitted_command(window, name, std::move(args), responder);
+}
+
+void App::handle_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
+                      std::string_view args_json, Responder responder) {
+  if (auto admitted = admit_call(window, origin, name); !admitted) {
+    responder.respond(admitted.error());
+    return;
+  }
+  if (args_json.size() > kMaxCallArgumentsBytes) {
+    responder.respond(Error("the arguments of command " + name + " are " +
+                                std::to_string(args_json.size()) + " bytes long; at most " +
+                                std::to_string(kMaxCallArgumentsBytes) + " are taken",
+                            ErrorKind::InvalidInput));
+    return;
+  }
+  Json args = Json::parse(args_json, nullptr, false);
+  if (args.is_discarded()) {
+    responder.respond(Error("invalid arguments for command " + name, ErrorKind::InvalidInput));
+    return;
+  }
+  run_admitted_command(window, name, std::move(args), responder);
+}
+
+void App::run_admitted_command(const WindowHandle& window, const std::string& name, Json args,
+                               const Responder& responder) {
   if (shell_command(window, name, args, responder)) return;
   if (command_dispatcher) {
     CommandCall call{name, std::move(args), window, handle(), responder};

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -118,6 +119,11 @@ class App : public std::enable_shared_from_this<App> {
   // A page's command call, with the origin the channel proved. Answers exactly once.
   void handle_command(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
                       Json args, Responder responder);
+  // The same with the arguments as the channel carries them, JSON text: the gate judges the name
+  // and origin before the text is looked at, and text over kMaxCallArgumentsBytes is refused
+  // unparsed, so no page can stall the UI thread with arguments it may not even send.
+  void handle_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
+                   std::string_view args_json, Responder responder);
   // Window-creation observers (the geometry store puts stored state back here).
   void on_window_created(std::function<void(const WindowHandle&)> observer);
 
@@ -135,6 +141,9 @@ class App : public std::enable_shared_from_this<App> {
   RunEventHandler run_event_handler;
 
  private:
+  Status admit_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name);
+  void run_admitted_command(const WindowHandle& window, const std::string& name, Json args,
+                            const Responder& responder);
   bool shell_command(const WindowHandle& window, const std::string& name, const Json& args,
                      const Responder& responder);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ struct CommandCall {
   std::shared_ptr<App> app;
   Responder responder;
 };
+
+// The largest arguments a page may send with one call, as JSON text. The largest real ones are a
+// notification's body and icon address; more than this is no command's argument.
+inline constexpr size_t kMaxCallArgumentsBytes = size_t{4} << 20;
 
 // Where a call came from, as the channel proves it (not as the page claims).
 struct CallOrigin {

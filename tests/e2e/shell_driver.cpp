@@ -74,7 +74,8 @@ const char* kind_name(ProcessFailedKind kind) {
 class DriverBackend : public gtk::GtkBackend {
  public:
   void deliver_command(App& app, const WindowHandle& window, const CallOrigin& origin,
-                       const std::string& name, Json args, Responder responder) override {
+                       const std::string& name, std::string_view args_json,
+                       Responder responder) override {
     report("EVENT call " + name + " " + (origin.url.empty() ? "-" : origin.url) + " " +
            (origin.is_main_frame ? "main" : "sub"));
     if (name == "driver_probe_origin") {
@@ -91,8 +92,7 @@ class DriverBackend : public gtk::GtkBackend {
       });
       return;
     }
-    gtk::GtkBackend::deliver_command(app, window, origin, name, std::move(args),
-                                     std::move(responder));
+    gtk::GtkBackend::deliver_command(app, window, origin, name, args_json, std::move(responder));
   }
 };
 

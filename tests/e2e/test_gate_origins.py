@@ -194,6 +194,39 @@ class GateTest(unittest.TestCase):
         self.assertEqual(hub.wait_report('sandboxed-scripts'), ['null', refused('set_zoom')])
         self.assertEqual(hub.wait_report('sandboxed-same-origin'), [app.base, ADMITTED])
 
+    def test_oversized_arguments_and_cut_names_are_refused(self):
+        hub, app = self.hub, self.app
+        frame_html = """<!doctype html><script>
+window.__ORLO_SHELL_INTERNALS__.invoke('set_zoom', {percent: 100, pad: 'x'.repeat(5 << 20)})
+  .then((v) => ({ok: true, value: v}), (e) => ({ok: false, error: String(e)})).then(
+  (r) => navigator.sendBeacon('%s/report', JSON.stringify({key: 'big-frame', value: r})));
+</script>""" % app.base
+        self.other_port.routes['/frame.html'] = lambda h: send(h, 200, frame_html, 'text/html')
+        app.page('/index.html', '<p>configured</p>')
+        app.page('/framed.html', '<iframe src="%s/frame.html"></iframe>' % self.other_port.base)
+        self.program = Program(APP, self.home)
+        hub.wait_shown('/index.html')
+
+        # Judged before it is read: larger than any command takes, from the configured page...
+        pad = 'x' * (5 << 20)
+        answer = hub.run("return await invoke('set_zoom', {percent: 100, pad: '%s'.repeat(%d)});"
+                         % ('x', len(pad)))['value']
+        self.assertEqual(answer, {'ok': False, 'error': (
+            'the arguments of command set_zoom are %d bytes long; at most 4194304 are taken' %
+            (len(pad) + len('{"percent":100,"pad":""}')))})
+        # ... and refused for its origin first from a frame of another origin.
+        hub.post("location.href = '/framed.html';")
+        hub.wait_shown('/framed.html')
+        self.assertEqual(hub.wait_report('big-frame'), refused('set_zoom'))
+
+        # A name runs only when it is a command's name to the last character.
+        for name in ('set_zoom\u0000x', 'set_zoom\ud800', 'set_zoom\u0000'):
+            answer = hub.run('return await invoke("%s", {percent: 100});' % name)['value']
+            self.assertEqual(answer, {'ok': False,
+                                      'error': 'Command name contains a NUL or a surrogate'}, name)
+        self.assertEqual(hub.invoke('set_zoom', {'percent': 100}), ADMITTED)
+        self.assertIsNone(self.program.process.poll())
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -100,3 +100,35 @@ TEST_F(GatePath, FrameIsJudgedByItsOwnAddressNotTheWindows) {
   EXPECT_EQ(foreign.error().text, "Command download_file not allowed by ACL");
   EXPECT_TRUE(call("orlo", "https://app.example.com/embedded", "download_file", false).ok());
 }
+
+// The channel's own form of a call: the arguments still JSON text.
+TEST_F(GatePath, ArgumentTextIsJudgedAfterTheGateAndBeforeItIsRead) {
+  auto call_text = [&](const std::string& url, std::string_view text) {
+    std::optional<Result<Json>> answer;
+    harness.app->handle_call(harness.app->find_window("orlo"), CallOrigin{url, true},
+                             "download_file", text, Responder([&](Result<Json> r) { answer = r; }));
+    harness.backend->drain();
+    return answer.value_or(Result<Json>(Error("no answer")));
+  };
+  const std::string too_large(kMaxCallArgumentsBytes + 1, ' ');
+  // Another origin learns nothing about its arguments: the gate answers first.
+  auto foreign = call_text("https://elsewhere.example/", too_large);
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_EQ(foreign.error().text, "Command download_file not allowed by ACL");
+
+  auto large = call_text("https://app.example.com/", too_large);
+  ASSERT_FALSE(large.ok());
+  EXPECT_EQ(large.error().text, "the arguments of command download_file are " +
+                                    std::to_string(too_large.size()) + " bytes long; at most " +
+                                    std::to_string(kMaxCallArgumentsBytes) + " are taken");
+  auto broken = call_text("https://app.example.com/", "{\"params\":");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().text, "invalid arguments for command download_file");
+  EXPECT_TRUE(dispatched.empty());
+
+  // At the limit it is read and dispatched.
+  std::string at_limit = "{\"pad\":\"" + std::string(kMaxCallArgumentsBytes - 10, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), kMaxCallArgumentsBytes);
+  EXPECT_TRUE(call_text("https://app.example.com/", at_limit).ok());
+  EXPECT_EQ(dispatched, std::vector<std::string>{"download_file"});
+}

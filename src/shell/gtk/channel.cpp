@@ -84,20 +84,13 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
   gboolean main_frame = FALSE;
   g_variant_get(parameters, "(&s&s&sb)", &name, &args_text, &frame_url, &main_frame);
 
-  Json args;
-  try {
-    args = Json::parse(args_text);
-  } catch (const std::exception&) {
-    reply->answer(false, std::string("invalid arguments for command ") + name);
-    return TRUE;
-  }
   Responder responder([&backend, reply](Result<Json> answer) {
     const bool ok = answer.ok();
     std::string text = ok ? answer_text(answer.value()) : answer.error().text;
     backend.post([reply, ok, text = std::move(text)] { reply->answer(ok, text); });
   });
   backend.deliver_command(window->app(), window->handle(),
-                          CallOrigin{frame_url, main_frame != FALSE}, name, std::move(args),
+                          CallOrigin{frame_url, main_frame != FALSE}, name, args_text,
                           std::move(responder));
   return TRUE;
 }

@@ -75,8 +75,9 @@ void GtkBackend::set_application_id(const std::string& id) {
 }
 
 void GtkBackend::deliver_command(App& app, const WindowHandle& window, const CallOrigin& origin,
-                                 const std::string& name, Json args, Responder responder) {
-  app.handle_command(window, origin, name, std::move(args), std::move(responder));
+                                 const std::string& name, std::string_view args_json,
+                                 Responder responder) {
+  app.handle_call(window, origin, name, args_json, std::move(responder));
 }
 
 }  // namespace orlo::shell::gtk

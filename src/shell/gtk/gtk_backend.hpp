@@ -45,10 +45,11 @@ class GtkBackend : public Backend {
   Result<Image> load_image_file(const std::string& path) override;
   void set_application_id(const std::string& id) override;
 
-  // Hands a page's command call, with the origin the channel proved, to the application. Runs
-  // on the UI thread; the responder may answer from any thread.
+  // Hands a page's command call, with the origin the channel proved and its arguments as JSON
+  // text, to the application. Runs on the UI thread; the responder may answer from any thread.
   virtual void deliver_command(App& app, const WindowHandle& window, const CallOrigin& origin,
-                               const std::string& name, Json args, Responder responder);
+                               const std::string& name, std::string_view args_json,
+                               Responder responder);
 
   // The web profiles (one web context per data folder); UI thread only.
   Profiles& profiles() { return *profiles_; }

@@ -9,12 +9,29 @@
   const define = Object.defineProperty;
   const toText = String;
   const apply = Reflect.apply;
+  const charCodeAt = String.prototype.charCodeAt;
 
   let label = '';
   let labelSet = false;
 
+  // The native side reads a name up to a NUL or a lone surrogate ('set_zoom\u0000x' would
+  // arrive as 'set_zoom'), so a name with a NUL or any surrogate goes nowhere: command names
+  // are plain ASCII.
+  function isWholeName(name) {
+    for (let i = 0; i < name.length; i++) {
+      const unit = apply(charCodeAt, name, [i]);
+      if (unit === 0 || (unit >= 0xd800 && unit <= 0xdfff)) return false;
+    }
+    return true;
+  }
+
   function invoke(command, args, options) {
     return new P(function (resolve, reject) {
+      const name = toText(command);
+      if (!isWholeName(name)) {
+        reject('Command name contains a NUL or a surrogate');
+        return;
+      }
       let text;
       try {
         text = args === undefined ? '{}' : stringify(args);
@@ -23,7 +40,7 @@
         return;
       }
       if (text === undefined) text = '{}';
-      send(toText(command), text, resolve, reject);
+      send(name, text, resolve, reject);
     });
   }
 
