@@ -1,5 +1,6 @@
 #include "shell/window_features.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,28 @@ PopupFeatures parse_window_features(std::string_view text) {
   const double h = height && *height > 0 ? *height : 0;
   if (w > 0 || h > 0) features.size = Size{w, h};
   if (left || top) features.position = Position{left.value_or(0), top.value_or(0)};
+  return features;
+}
+
+PopupFeatures clamp_to_area(PopupFeatures features, const ScreenArea& area) {
+  // A side of the area smaller than the smallest pop-up still bounds it.
+  auto side = [](double requested, double room) {
+    if (requested <= 0) return 0.0;  // not asked for: the window's own
+    return std::min(std::max(requested, kMinPopupSide), std::max(room, 1.0));
+  };
+  if (features.size)
+    features.size = Size{side(features.size->width, area.size.width),
+                         side(features.size->height, area.size.height)};
+  if (features.position) {
+    auto place = [](double requested, double start, double room, double extent) {
+      const double last = start + std::max(room - (extent > 0 ? extent : kMinPopupSide), 0.0);
+      return std::clamp(requested, start, last);
+    };
+    const Size size = features.size.value_or(Size{});
+    features.position =
+        Position{place(features.position->x, area.origin.x, area.size.width, size.width),
+                 place(features.position->y, area.origin.y, area.size.height, size.height)};
+  }
   return features;
 }
 

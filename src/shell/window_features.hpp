@@ -12,4 +12,18 @@ namespace orlo::shell {
 // position when left or top is given. Unknown or malformed features are passed over.
 PopupFeatures parse_window_features(std::string_view text);
 
+// A monitor's work area, in the same units as the features.
+struct ScreenArea {
+  Position origin;
+  Size size;
+};
+
+// The smallest side a page may ask a pop-up for, as browsers keep it.
+inline constexpr double kMinPopupSide = 100;
+
+// The features with the size kept between kMinPopupSide and the area's size, and the position
+// such that the window lies inside the area, so that no request reaches the window system as
+// something it cannot take (or as a number past the range of an int).
+PopupFeatures clamp_to_area(PopupFeatures features, const ScreenArea& area);
+
 }  // namespace orlo::shell

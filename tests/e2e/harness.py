@@ -270,6 +270,21 @@ def x_windows(name, visible=True):
     return subprocess.run(args, capture_output=True, text=True, timeout=10).stdout.split()
 
 
+def click(window_id, x=40, y=40):
+    """A user's left click at (x, y) of the window, through the X server: a page sees it as a
+    trusted event, which is what lets it open a pop-up."""
+    subprocess.run(['xdotool', 'mousemove', '--window', str(window_id), str(x), str(y),
+                    'click', '1'], check=True, timeout=10)
+
+
+def window_geometry(window_id):
+    """(x, y, width, height) of an X window."""
+    out = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', str(window_id)],
+                         capture_output=True, text=True, check=True, timeout=10).stdout
+    values = dict(line.split('=') for line in out.split())
+    return int(values['X']), int(values['Y']), int(values['WIDTH']), int(values['HEIGHT'])
+
+
 def wait_until(condition, timeout=DEFAULT_TIMEOUT, what='condition'):
     """Waits for a condition on the file system, a process or the screen, checked every 50 ms."""
     deadline = time.monotonic() + timeout

@@ -6,16 +6,22 @@ to the web view (force_internal_navigation), so they reach the program's new-win
 import threading
 import unittest
 
+from harness import click
 from program import ProgramTestCase, wait_until, x_windows
 
-OPENER = """<title>Opener</title><body><script>
-window.addEventListener('load', () => {
+# Scripts open windows only from a user's action: a click anywhere on the page opens them.
+OPENER = """<title>Opener</title><body>
+<button id="open" style="position: fixed; left: 0; top: 0; width: 100%%; height: 100%%">
+  open</button>
+<script>
+document.getElementById('open').addEventListener('click', () => {
   const unsized = window.open('http://localhost:%(port)d/denied.html');
   report('unsized', unsized === null);
   const sized = window.open('http://localhost:%(port)d/popup.html', 'pop',
                             'width=480,height=360');
   report('sized', sized !== null && sized !== window);
 });
+window.addEventListener('load', () => report('ready', true));
 </script></body>"""
 
 POPUP = """<title>Popup Page</title><body><script>
@@ -50,10 +56,12 @@ class PopupTest(ProgramTestCase):
         self.site.routes['/popup.html'] = held_popup
         self.site.routes['/proceed'] = held_proceed
         program = self.start('orlo-e2e-program-popup')
+        self.site.wait_report('ready')
+        [opener] = self.wait_visible(1, 'the main window')
+        click(opener)
 
         self.assertTrue(self.site.wait_report('unsized'))
         self.assertTrue(self.site.wait_report('sized'))
-        self.wait_visible(1, 'the main window')
         # While its page is on the way, the pop-up carries the target's host.
         self.site.wait_request('/popup.html')
         [popup] = wait_until(lambda: x_windows('localhost'), what='the pop-up titled localhost')

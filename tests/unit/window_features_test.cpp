@@ -33,5 +33,30 @@ TEST(WindowFeatures, ReadsSizeAndPositionAsBrowsersDo) {
   }
 }
 
+struct ClampCase {
+  const char* text;
+  std::optional<Size> size;
+  std::optional<Position> position;
+};
+
+TEST(WindowFeatures, RequestsAreKeptInsideTheMonitor) {
+  const ScreenArea area{Position{100, 50}, Size{1280, 800}};
+  const ClampCase cases[] = {
+      {"width=480,height=360,left=200,top=100", Size{480, 360}, Position{200, 100}},
+      {"width=50,height=20", Size{100, 100}, std::nullopt},  // the smallest pop-up
+      {"width=99999999999999999999,height=5000", Size{1280, 800}, std::nullopt},
+      {"width=500", Size{500, 0}, std::nullopt},  // the missing side stays the window's own
+      {"left=-99999999999999999999,top=99999999999999999999,width=400,height=300", Size{400, 300},
+       Position{100, 550}},
+      {"left=5000,top=-7", std::nullopt, Position{1280, 50}},  // room for the smallest pop-up
+      {"width=2000,height=2000,left=300,top=300", Size{1280, 800}, Position{100, 50}},
+  };
+  for (const auto& c : cases) {
+    const PopupFeatures features = clamp_to_area(parse_window_features(c.text), area);
+    EXPECT_EQ(features.size, c.size) << c.text;
+    EXPECT_EQ(features.position, c.position) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace orlo::shell

@@ -17,7 +17,8 @@ constexpr const char* kWindowKey = "orlo-shell-window";
 
 WebKitSettings* make_settings(const WindowDescription& description) {
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // A script opens a window only while it handles a user's action, as in browsers.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (description.user_agent)
     webkit_settings_set_user_agent(settings, description.user_agent->c_str());
   return settings;

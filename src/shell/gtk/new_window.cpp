@@ -18,6 +18,18 @@ struct OpenerBox {
 
 }  // namespace
 
+ScreenArea work_area_of(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkWindow* native = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+  GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 800, 600};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return ScreenArea{Position{double(area.x), double(area.y)},
+                    Size{double(area.width), double(area.height)}};
+}
+
 WebKitWebView* opener_view(const PopupFeatures& features) {
   if (!features.opener) return nullptr;
   return static_cast<OpenerBox*>(features.opener.get())->view;
@@ -27,7 +39,10 @@ GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action
   auto* window = static_cast<GtkShellWindow*>(data);
   if (window->destroyed()) return nullptr;
   const auto& handler = window->description().new_window_handler;
-  if (!handler) return nullptr;
+  // Scripts open windows only from a user's action, as browsers let them. The view's settings
+  // keep WebKit from asking otherwise; this keeps out any request that comes another way.
+  const auto features = window->take_pending_open_features();
+  if (!handler || !webkit_navigation_action_is_user_gesture(action)) return nullptr;
 
   NewWindowRequest request;
   WebKitURIRequest* uri_request = webkit_navigation_action_get_request(action);
@@ -35,8 +50,9 @@ GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action
     request.url = webkit_uri_request_get_uri(uri_request);
   // WebKit gives the page's size and position only with ready-to-show; the page's window.open
   // call told them before it asked for the window.
-  if (auto features = window->take_pending_open_features())
-    request.features = parse_window_features(*features);
+  if (features)
+    request.features =
+        clamp_to_area(parse_window_features(*features), work_area_of(GTK_WIDGET(view)));
   request.features.opener = std::make_shared<OpenerBox>(view);
 
   NewWindowResponse response = handler(request);

@@ -85,9 +85,18 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
   WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(properties, &geometry);
+  PopupFeatures asked;
   if (geometry.width > 0 && geometry.height > 0)
-    gtk_window_resize(native, geometry.width, geometry.height);
-  if (geometry.x != 0 || geometry.y != 0) gtk_window_move(native, geometry.x, geometry.y);
+    asked.size = Size{double(geometry.width), double(geometry.height)};
+  if (geometry.x != 0 || geometry.y != 0)
+    asked.position = Position{double(geometry.x), double(geometry.y)};
+  const PopupFeatures allowed = clamp_to_area(asked, work_area_of(GTK_WIDGET(view)));
+  if (allowed.size)
+    gtk_window_resize(native, static_cast<int>(allowed.size->width),
+                      static_cast<int>(allowed.size->height));
+  if (allowed.position)
+    gtk_window_move(native, static_cast<int>(allowed.position->x),
+                    static_cast<int>(allowed.position->y));
   if (window->description().visible) gtk_widget_show(GTK_WIDGET(native));
 }
 
