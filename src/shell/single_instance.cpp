@@ -8,14 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace orlo::shell {
 
@@ -42,6 +45,14 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -260,44 +271,88 @@ SingleInstance::~SingleInstance() {
   close(lock_fd_);
 }
 
-void SingleInstance::accept_loop() {
+namespace {
+
+// One connected later start: what it sent so far, and until when it may take.
+struct Peer {
+  Fd fd;
+  SteadyClock::time_point deadline;
+  std::string data;
+};
+
+constexpr size_t kMaxPeers = 64;  // past this the peer closest to its deadline goes
+
+void accept_peers(int listen_fd, std::vector<std::unique_ptr<Peer>>& peers) {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    Fd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (fd.get() < 0) return;
+    // The folder is private already; the peer check also keeps out a process of another user
+    // that was handed the socket some other way.
+    if (!peer_is_same_user(fd.get())) continue;
+    if (peers.size() >= kMaxPeers) {
+      auto oldest = std::min_element(peers.begin(), peers.end(), [](const auto& a, const auto& b) {
+        return a->deadline < b->deadline;
+      });
+      peers.erase(oldest);
+    }
+    auto peer = std::make_unique<Peer>();
+    peer->fd = std::move(fd);
+    peer->deadline = SteadyClock::now() + kIoTimeout;
+    peers.push_back(std::move(peer));
+  }
+}
+
+// Takes what the peer has sent; false once the peer is done with (served, or dropped).
+bool read_peer(Peer& peer, const SingleInstance::Receiver& receiver) {
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = recv(peer.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN;
+    }
+    if (n == 0) break;
+    peer.data.append(buffer, static_cast<size_t>(n));
+    if (peer.data.size() > kMaxMessage) return false;
+  }
+  auto message = decode(peer.data);
+  if (!message) return false;
+  if (receiver) receiver(std::move(*message));
+  // One byte into an empty socket buffer: it goes at once or the peer is gone.
+  (void)!send(peer.fd.get(), &kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return false;
+}
+
+}  // namespace
+
+// Every peer is read at once, each within its own deadline, so that no idle or slow connection
+// (a stray client, a start that hangs) keeps a real later start waiting.
+void SingleInstance::accept_loop() {
+  std::vector<std::unique_ptr<Peer>> peers;
+  std::vector<pollfd> fds;
+  for (;;) {
+    const auto now = SteadyClock::now();
+    std::erase_if(peers, [&](const auto& peer) { return peer->deadline <= now; });
+    int timeout = -1;
+    for (const auto& peer : peers) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(peer->deadline - now).count();
+      if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+    }
+    fds.assign({{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}});
+    for (const auto& peer : peers) fds.push_back({peer->fd.get(), POLLIN, 0});
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    serve(fd);
-    close(fd);
+    // Peers first: `fds` follows `peers` as it was before the new ones are accepted.
+    std::vector<std::unique_ptr<Peer>> reading;
+    for (size_t i = 0; i < peers.size(); ++i)
+      if (fds[i + 2].revents == 0 || read_peer(*peers[i], receiver_))
+        reading.push_back(std::move(peers[i]));
+    peers = std::move(reading);
+    if (fds[0].revents & POLLIN) accept_peers(listen_fd_, peers);
   }
-}
-
-void SingleInstance::serve(int fd) {
-  // The folder is private already; the peer check also keeps out a process of another user
-  // that was handed the socket some other way.
-  if (!peer_is_same_user(fd)) return;
-  const auto deadline = SteadyClock::now() + kIoTimeout;
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    if (!wait_for(fd, POLLIN, deadline)) return;
-    ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-    if (data.size() > kMaxMessage) return;
-  }
-  auto message = decode(data);
-  if (!message) return;
-  if (receiver_) receiver_(std::move(*message));
-  write_all(fd, std::string(1, kAck), deadline);
 }
 
 Result<std::string> instance_folder(const std::string& app_id) {

@@ -52,7 +52,6 @@ class SingleInstance {
   SingleInstance(int lock_fd, int listen_fd, int wake_fd[2], std::string socket_path,
                  Receiver receiver);
   void accept_loop();
-  void serve(int fd);
 
   int lock_fd_;
   int listen_fd_;

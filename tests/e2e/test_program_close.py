@@ -4,9 +4,11 @@ and focuses the hidden main window. Without hide_on_close, closing the last wind
 program, even with its tray on."""
 
 import os
+import socket
 import unittest
 
-from program import ProgramTestCase, close_window, focused_window, wait_until, x_windows
+from program import (IDENTIFIER, ProgramTestCase, close_window, focused_window, wait_until,
+                     x_windows)
 
 INDEX = """<title>Index</title><body><script>
 report('index', {href: location.href, visibility: document.visibilityState});
@@ -67,6 +69,24 @@ class CloseTest(ProgramTestCase):
         self.assertTrue(program.running())
         # It kept its page: nothing was loaded again.
         self.assertEqual(self.site.count('/second.html'), 1)
+
+    def test_idle_connections_do_not_hold_up_a_second_start(self):
+        self.start('orlo-e2e-program-close')
+        self.site.wait_report('second')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden()
+        # Connected to the running instance and silent, as a hung client would be: together they
+        # would take longer than a second start waits, were they served one after another.
+        socket_path = os.path.join(self.home, 'runtime', IDENTIFIER, 'instance.sock')
+        for _ in range(4):
+            idle = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.addCleanup(idle.close)
+            idle.connect(socket_path)
+
+        again = self.start('orlo-e2e-program-close')
+        self.assertEqual(again.wait_exit(), 0, again.log())
+        self.assertEqual(self.wait_visible(1, 'the main window shown again'), [window])
 
 
 class CloseWithoutHidingTest(ProgramTestCase):

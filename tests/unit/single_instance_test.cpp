@@ -8,10 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <mutex>
+#include <thread>
 
 using namespace orlo::shell;
 using namespace std::chrono_literals;
@@ -77,19 +81,64 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsArgumentsToTheFirst) {
 }
 
 TEST_F(SingleInstanceTest, ManyStartsAtOnceLeaveOneInstance) {
+  // No instance runs yet: all starts race for the lock, and the ones that lose must wait for the
+  // winner between its lock and its socket rather than give up or start beside it. Several
+  // rounds, each in a fresh folder, so that the race window is hit.
+  constexpr int kStarts = 12;
+  for (int round = 0; round < 5; ++round) {
+    const std::string folder = folder_ + std::to_string(round);
+    Inbox inbox;
+    std::latch go(kStarts);
+    std::vector<std::shared_ptr<SingleInstance>> firsts(kStarts);
+    std::vector<std::string> failures(kStarts);
+    std::atomic<int> handed{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&, i] {
+        go.arrive_and_wait();
+        auto outcome =
+            SingleInstance::start(folder, {{"orlo", std::to_string(i)}, "/"}, inbox.receiver());
+        if (!outcome.ok()) {
+          failures[i] = outcome.error().text;
+        } else if (auto* listening = std::get_if<SingleInstance::Listening>(&*outcome)) {
+          firsts[i] = std::move(listening->instance);
+        } else if (std::holds_alternative<SingleInstance::HandedOver>(*outcome)) {
+          ++handed;
+        } else {
+          failures[i] = std::get<SingleInstance::Unreachable>(*outcome).reason;
+        }
+      });
+    for (auto& t : starts) t.join();
+    ASSERT_EQ(failures, std::vector<std::string>(kStarts)) << "round " << round;
+    EXPECT_EQ(std::count_if(firsts.begin(), firsts.end(), [](auto& f) { return f != nullptr; }), 1)
+        << "round " << round;
+    EXPECT_EQ(handed.load(), kStarts - 1) << "round " << round;
+    EXPECT_TRUE(inbox.wait_for_count(kStarts - 1)) << "round " << round;
+  }
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsDoNotHoldUpARealSecondStart) {
   Inbox inbox;
   auto first = take_listening(SingleInstance::start(folder_, {{"orlo"}, "/"}, inbox.receiver()));
   ASSERT_NE(first, nullptr);
-  std::vector<std::thread> starts;
-  std::atomic<int> handed{0};
-  for (int i = 0; i < 8; ++i)
-    starts.emplace_back([&, i] {
-      auto outcome = SingleInstance::start(folder_, {{"orlo", std::to_string(i)}, "/"}, nullptr);
-      if (outcome.ok() && std::holds_alternative<SingleInstance::HandedOver>(*outcome)) ++handed;
-    });
-  for (auto& t : starts) t.join();
-  EXPECT_EQ(handed.load(), 8);
-  EXPECT_TRUE(inbox.wait_for_count(8));
+  // Connected and silent: each would hold a one-at-a-time reader for its whole time limit,
+  // longer together than a later start waits for its answer.
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, first->socket_path().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    idle.push_back(fd);
+  }
+  auto outcome = SingleInstance::start(folder_, {{"orlo", "real"}, "/"}, nullptr);
+  ASSERT_TRUE(outcome.ok()) << outcome.error().text;
+  auto* unreachable = std::get_if<SingleInstance::Unreachable>(&*outcome);
+  EXPECT_EQ(unreachable, nullptr) << unreachable->reason;
+  ASSERT_TRUE(inbox.wait_for_count(1));
+  EXPECT_EQ(inbox.messages[0].args, (std::vector<std::string>{"orlo", "real"}));
+  for (int fd : idle) close(fd);
 }
 
 TEST_F(SingleInstanceTest, SocketLeftByAnEndedInstanceIsTakenOver) {
