@@ -115,9 +115,8 @@ Status FileGeometryStore::save(App& app, uint32_t flags) {
     encode(*geometry, flags, state[window->label()]);
   }
   const std::filesystem::path file(*path_);
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) return Error("cannot save the window state: " + error.message(), ErrorKind::Io);
+  if (auto made = make_private_folder(file.parent_path().string()); !made)
+    return Error("cannot save the window state: " + made.error().text, made.error().kind);
   return write_file_atomically(*path_, state.dump(2));
 }
 

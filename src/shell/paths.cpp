@@ -168,6 +168,36 @@ Result<std::string> current_exe_path() {
   }
 }
 
+Status make_private_folder(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return Error("no folder name", ErrorKind::InvalidInput);
+  // The missing part of the path, from the folder up to the first one that exists.
+  std::vector<std::string> missing;
+  for (std::string at = folder; !at.empty();) {
+    struct stat info {};
+    if (lstat(at.c_str(), &info) == 0) break;
+    if (errno != ENOENT) return os_error(errno, "");
+    missing.push_back(at);
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos || slash == 0) break;
+    at.resize(slash);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno, "");
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno, "");
+  struct stat info {};
+  int code = fstat(fd, &info) == 0 ? 0 : errno;
+  // Someone else's folder (a shared mount, say) is not ours to change.
+  if (code == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0 &&
+      fchmod(fd, info.st_mode & 07700) != 0)
+    code = errno;
+  close(fd);
+  if (code != 0) return os_error(code, "");
+  return ok();
+}
+
 Status write_file_atomically(const std::string& path, std::string_view content) {
   static std::atomic<unsigned> counter{0};
   const size_t slash = path.rfind('/');
@@ -175,13 +205,13 @@ Status write_file_atomically(const std::string& path, std::string_view content) 
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return Error("no file name in \"" + path + "\"", ErrorKind::InvalidInput);
 
-  // A fresh name with O_EXCL, created 0666 so the umask applies as for any new file.
+  // A fresh name with O_EXCL, readable by the user only: what the program keeps is private.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" +
            std::to_string(counter.fetch_add(1));
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno != EEXIST) return os_error(errno, "cannot write " + path);
   }
   if (fd < 0) return Error("cannot write " + path + ": no free temporary name", ErrorKind::Io);

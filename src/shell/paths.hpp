@@ -23,7 +23,13 @@ Result<std::string> app_local_data_dir(const App& app);
 
 Result<std::string> current_exe_path();
 
-// Writes the whole file through a temporary file in the same folder and a rename.
+// Makes sure the folder exists and is the user's alone: missing folders on the way are created
+// 0700 from the start, and the folder itself, when it exists open to others, is made 0700.
+// The program keeps its data, cache and state in such folders.
+Status make_private_folder(const std::string& path);
+
+// Writes the whole file through a temporary file in the same folder and a rename. A new file
+// is readable by the user only (0600).
 Status write_file_atomically(const std::string& path, std::string_view content);
 Result<std::string> read_text_file(const std::string& path);
 

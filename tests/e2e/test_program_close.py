@@ -7,7 +7,7 @@ import os
 import socket
 import unittest
 
-from program import (IDENTIFIER, ProgramTestCase, close_window, focused_window, wait_until,
+from program import (IDENTIFIER, PRODUCT, ProgramTestCase, close_window, focused_window, wait_until,
                      x_windows)
 
 INDEX = """<title>Index</title><body><script>
@@ -19,6 +19,10 @@ window.addEventListener('load', () => setTimeout(
 SECOND = """<title>Second</title><body><script>
 report('second', {href: location.href, history: history.length});
 </script></body>"""
+
+
+def mode(path):
+    return os.stat(path).st_mode & 0o777
 
 
 class CloseTest(ProgramTestCase):
@@ -69,6 +73,32 @@ class CloseTest(ProgramTestCase):
         self.assertTrue(program.running())
         # It kept its page: nothing was loaded again.
         self.assertEqual(self.site.count('/second.html'), 1)
+
+    def test_profile_is_private_and_keeps_its_cookies(self):
+        self.site.page('/second.html', """<title>Second</title><body><script>
+const before = document.cookie;
+document.cookie = 'kept=yes; max-age=3600; path=/';
+report('cookies', before);
+</script></body>""")
+        program = self.start('orlo-e2e-program-close')
+        self.assertEqual(self.site.wait_report('cookies'), '')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden()
+        last_url = os.path.join(self.config_dir(), 'last-url.txt')
+        wait_until(lambda: os.path.exists(last_url), what='the last address saved')
+        program.stop()
+
+        # Other users of the machine can neither list nor read any of it.
+        profile = os.path.join(self.home, '.config', PRODUCT)
+        for folder in (self.config_dir(), profile, os.path.join(profile, 'cache')):
+            self.assertEqual(oct(mode(folder)), oct(0o700), folder)
+        for file in (last_url, os.path.join(profile, 'cookies.sqlite')):
+            self.assertEqual(oct(mode(file)), oct(0o600), file)
+
+        # The cookie store WebKit was given still works: the next start sends the cookie.
+        self.start('orlo-e2e-program-close')
+        self.assertEqual(self.site.wait_report('cookies'), 'kept=yes')
 
     def test_idle_connections_do_not_hold_up_a_second_start(self):
         self.start('orlo-e2e-program-close')

@@ -126,6 +126,32 @@ TEST_F(PathsTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(missing_folder.error().kind, ErrorKind::NotFound);
 }
 
+TEST_F(PathsTest, PrivateFoldersAndFilesAreTheUsersAlone) {
+  auto mode = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  // Missing folders on the way are private from the start, whatever the umask lets through.
+  ASSERT_TRUE(make_private_folder(root_ + "/config/app/profile/"));
+  for (const char* folder : {"/config", "/config/app", "/config/app/profile"})
+    EXPECT_EQ(mode(root_ + folder), 0700u) << folder;
+  // A folder that exists open to others is closed; its parents are not ours to change.
+  ASSERT_EQ(mkdir((root_ + "/open").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root_ + "/open/profile").c_str(), 0777), 0);
+  chmod((root_ + "/open/profile").c_str(), 0777);
+  ASSERT_TRUE(make_private_folder(root_ + "/open/profile"));
+  EXPECT_EQ(mode(root_ + "/open/profile"), 0700u);
+  EXPECT_EQ(mode(root_ + "/open"), 0755u);
+  // A file where the folder should be is an error, not a folder.
+  std::ofstream(root_ + "/file") << "x";
+  EXPECT_FALSE(make_private_folder(root_ + "/file").ok());
+  EXPECT_FALSE(make_private_folder(root_ + "/file/below").ok());
+
+  ASSERT_TRUE(write_file_atomically(root_ + "/config/app/state.json", "{}"));
+  EXPECT_EQ(mode(root_ + "/config/app/state.json"), 0600u);
+}
+
 TEST_F(PathsTest, ReadTextFileReportsMissingFilesAndNonUtf8Text) {
   auto missing = read_text_file(root_ + "/missing.txt");
   ASSERT_FALSE(missing.ok());

@@ -1,7 +1,6 @@
 #include "app/window/builder.hpp"
 
 #include <filesystem>
-#include <system_error>
 
 #include "app/downloads/download_handler.hpp"
 #include "app/recovery/crash_recovery.hpp"
@@ -23,15 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kNoWindows = "orlo.json must define at least one window configuration";
-
-shell::ErrorKind kind_of(const std::error_code& ec) {
-  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-    return shell::ErrorKind::PermissionDenied;
-  if (ec == std::errc::no_such_file_or_directory) return shell::ErrorKind::NotFound;
-  if (ec == std::errc::file_exists || ec == std::errc::not_a_directory)
-    return shell::ErrorKind::AlreadyExists;
-  return shell::ErrorKind::Io;
-}
 
 shell::WindowDescription describe_window(shell::App& app, const OrloConfig& config,
                                          const ShellConfig& shell_config,
@@ -140,12 +130,10 @@ shell::Result<std::string> ensure_data_folder(const OrloConfig& config,
     return shell::Error("Failed to resolve config dir: " + roaming.error().text,
                         shell::ErrorKind::NotFound);
   const fs::path folder = fs::path(*roaming) / data_folder_name(config, shell_config);
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (ec)
-      return shell::Error("Can't create dir " + folder.string() + ": " + ec.message(), kind_of(ec));
-  }
+  // The profile (cookies, storage, cache) is the user's alone from the start.
+  if (auto made = shell::make_private_folder(folder.string()); !made)
+    return shell::Error("Can't create dir " + folder.string() + ": " + made.error().text,
+                        made.error().kind);
   return folder.string();
 }
 

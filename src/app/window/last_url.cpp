@@ -47,10 +47,8 @@ void save_last_url(shell::App& app) {
   }
   auto url = shell::Url::parse(*address);
   if (!url || !is_http_scheme(url->scheme())) return;
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (ec) {
-    shell::log_line("[Orlo] Could not save the last URL: " + ec.message());
+  if (auto made = shell::make_private_folder(*dir); !made) {
+    shell::log_line("[Orlo] Could not save the last URL: " + made.error().text);
     return;
   }
   auto written =

@@ -1,6 +1,11 @@
 #include "shell/gtk/profiles.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <cerrno>
 
 #include "shell/app.hpp"
 #include "shell/gtk/asset_scheme.hpp"
@@ -9,18 +14,36 @@
 #include "shell/gtk/extension_scheme.hpp"
 #include "shell/gtk/web_extension_files.hpp"
 #include "shell/log.hpp"
+#include "shell/paths.hpp"
 
 namespace orlo::shell::gtk {
 
 namespace {
+
+// A folder of the profile, made private before WebKit puts anything in it.
+void make_private(const std::string& folder) {
+  if (auto made = make_private_folder(folder); !made)
+    log_line("[shell] cannot make the profile folder " + folder + " private: " + made.error().text);
+}
 
 WebKitWebsiteDataManager* make_data_manager(const WindowDescription& description) {
   if (description.incognito) return webkit_website_data_manager_new_ephemeral();
   if (!description.data_directory) return webkit_website_data_manager_new(nullptr);
   const std::string& base = *description.data_directory;
   const std::string cache = base + "/cache";
+  make_private(base);
+  make_private(cache);
   return webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                          "base-cache-directory", cache.c_str(), nullptr);
+}
+
+// The cookie store is the user's alone. SQLite gives its journal the mode of the database, so
+// a file that exists 0600 before WebKit opens it keeps both private.
+void make_private_file(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || fchmod(fd, 0600) != 0)
+    log_line("[shell] cannot make " + file + " private: " + g_strerror(errno));
+  if (fd >= 0) close(fd);
 }
 
 void keep_cookies(WebKitWebContext* context, const WindowDescription& description) {
@@ -34,9 +57,10 @@ void keep_cookies(WebKitWebContext* context, const WindowDescription& descriptio
     folder = path;
     g_free(path);
   }
-  g_mkdir_with_parents(folder.c_str(), 0700);
+  make_private(folder);
   // Without persistent storage WebKit keeps cookies in memory only and loses them at exit.
   const std::string file = folder + "/cookies.sqlite";
+  make_private_file(file);
   webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
