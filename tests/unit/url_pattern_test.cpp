@@ -232,13 +232,114 @@ TEST(UrlPattern, NfaAgreesWithTheGeneratedRegularExpression) {
       EncodingCallback identity = [](const std::string& s) -> Result<std::string> { return s; };
       auto parts = parse_pattern_string(utf8_to_code_points(pattern), options, identity);
       ASSERT_TRUE(parts.ok()) << pattern;
-      PartListNfa nfa(*parts, options);
+      auto nfa = PartListNfa::compile(*parts, options);
+      ASSERT_TRUE(nfa.ok()) << pattern;
       std::regex regex(generate_regexp(*parts, options).first, std::regex::ECMAScript);
       for (const char* input : inputs)
-        EXPECT_EQ(nfa.matches(input), std::regex_search(input, regex))
+        EXPECT_EQ(nfa->matches(input), std::regex_search(input, regex))
             << pattern << " on " << input << " (" << generate_regexp(*parts, options).first << ")";
     }
   }
+}
+
+// Custom regexp groups are matched by the same automaton: it must accept what ECMAScript's
+// engine accepts, lookaheads, classes, escapes and counted repetitions included.
+TEST(UrlPattern, CustomRegexpsMatchAsTheEngineDoes) {
+  using namespace url_detail;
+  const char* patterns[] = {
+      "(a|bc|)d",
+      "(\\d{2,3})",
+      "(a{2}|b{0,1}c)+",
+      "x((?:ab)*)y",
+      "([^a-c]+)",
+      "([a-c\\-]+)",
+      "(\\w+)\\.(\\W)",
+      "(\\s|\\S\\S)",
+      "((?=ab)a.)",
+      "((?!ab)..)",
+      "(.(?=.*c$))+",
+      "(\\bab\\b.*)",
+      "(.\\B.)",
+      "(^a)*b",
+      "(a$)?",
+      "(\\x41\\u0062)",
+      "([\\d\\s]+)",
+      "([\\b]?a)",
+      "(\\/)*",
+      "(a+?b?"
+      "?)",
+      "(\\n|\\0)",
+      "/:p(a*)-:q(b*)",
+      "{(a|b)}+",
+      "*(c)",
+  };
+  const char* inputs[] = {"",    "d",     "ad",   "bcd",  "12",   "1234", "aabbc", "xababy",
+                          "xy",  "ddd",   "a-",   "ab.",  "ab.+", " ",    "ab",    "ba",
+                          "abc", "ab cd", "abab", "aab",  "Ab",   "\n",   "/a-b",  "/-",
+                          "aaa", "b",     "ccc",  "xyzc", "1 2",  "//",   "abb",   "a\nb"};
+  EncodingCallback identity = [](const std::string& s) -> Result<std::string> { return s; };
+  for (const auto& options : {pathname_options(), default_options()}) {
+    for (const char* pattern : patterns) {
+      auto parts = parse_pattern_string(utf8_to_code_points(pattern), options, identity);
+      ASSERT_TRUE(parts.ok()) << pattern << ": " << parts.error().text;
+      auto nfa = PartListNfa::compile(*parts, options);
+      ASSERT_TRUE(nfa.ok()) << pattern << ": " << nfa.error().text;
+      const std::string source = generate_regexp(*parts, options).first;
+      std::regex regex(source, std::regex::ECMAScript);
+      for (const char* input : inputs)
+        EXPECT_EQ(nfa->matches(input), std::regex_search(input, regex))
+            << pattern << " on \"" << input << "\" (" << source << ")";
+    }
+  }
+}
+
+// Where the C++ engine reads ECMAScript otherwise: a control escape is the letter's code % 32.
+TEST(UrlPattern, ControlEscapeNamesAControlCharacter) {
+  using namespace url_detail;
+  auto parts = parse_pattern_string(U"(\\cJ)", default_options(),
+                                    [](const std::string& s) -> Result<std::string> { return s; });
+  ASSERT_TRUE(parts.ok());
+  auto nfa = PartListNfa::compile(*parts, default_options());
+  ASSERT_TRUE(nfa.ok());
+  EXPECT_TRUE(nfa->matches("\n"));
+  EXPECT_FALSE(nfa->matches("J"));
+}
+
+TEST(UrlPattern, RegexpsThatCannotBeMatchedInBoundedTimeAreRefused) {
+  const char* refused[] = {
+      "https://x/:a(a)/(\\1)",            // a back-reference to an earlier group
+      "https://x/(a)(\\99999999999999)",  // one past any group number
+      "https://x/((?:a{1000}){1000})",    // far too many states once counted out
+      "https://x/(a{2,1})",               // a quantifier out of order
+      "https://x/(a**)",                  // nothing to repeat
+      "https://x/((?=a)*)",               // a repeated assertion
+  };
+  for (const char* pattern : refused) {
+    auto p = UrlPattern::parse(pattern);
+    ASSERT_FALSE(p.ok()) << pattern;
+    EXPECT_NE(p.error().text.find("regular expression"), std::string::npos) << p.error().text;
+  }
+}
+
+TEST(UrlPattern, MatchingWorkStaysBoundedOnHostileInputs) {
+  // A backtracking engine tries every way to split the input among the wildcards and the
+  // group before it fails; these must end (and answer rightly) at once.
+  auto many_stars = UrlPattern::parse("https://x/*a*a*a*a*a*a*a*a*a*a*(b|c)z");
+  ASSERT_TRUE(many_stars.ok()) << many_stars.error().text;
+  const std::string as(3000, 'a');
+  EXPECT_FALSE(many_stars->test("https://x/" + as));
+  EXPECT_TRUE(many_stars->test("https://x/" + as + "bz"));
+
+  auto nested = UrlPattern::parse("https://x/((?:a|aa)+)(b)");
+  ASSERT_TRUE(nested.ok()) << nested.error().text;
+  EXPECT_FALSE(nested->test("https://x/" + as + "c"));
+  EXPECT_TRUE(nested->test("https://x/" + as + "b"));
+
+  // A lookahead that reads to the end of the input at every position.
+  auto look = UrlPattern::parse("https://x/((?:(?=.*c).)+)");
+  ASSERT_TRUE(look.ok()) << look.error().text;
+  EXPECT_FALSE(look->test("https://x/" + std::string(50000, 'a')));
+  EXPECT_TRUE(look->test("https://x/" + std::string(50000, 'a') + "c"));
 }
 
 TEST(UrlPattern, CanonicalisationCallbacks) {

@@ -1,18 +1,37 @@
 #include "shell/url/pattern_matcher.hpp"
 
-#include <pthread.h>
-
 #include <utility>
+
+#include "shell/url/encoding.hpp"
 
 namespace orlo::shell::url_detail {
 
-PartListNfa::PartListNfa(const std::vector<Part>& parts, const PatternOptions& options)
-    : delimiter_(options.delimiter) {
-  Fragment whole = literal("");
-  for (const auto& part : parts) whole = sequence(std::move(whole), part_fragment(part));
-  int match = add({Kind::Match, 0, -1, -1});
-  patch(whole, match);
-  start_ = whole.start;
+Result<PartListNfa> PartListNfa::compile(const std::vector<Part>& parts,
+                                         const PatternOptions& options) {
+  std::vector<RegexpNode> regexps;
+  for (const auto& part : parts) {
+    if (part.type != PartType::Regexp) continue;
+    if (auto checked = check_v_flag_regexp(part.value); !checked) return checked.error();
+    auto parsed = parse_regexp(utf8_to_code_points(part.value));
+    if (!parsed) return parsed.error();
+    regexps.push_back(std::move(*parsed));
+  }
+  PartListNfa nfa;
+  nfa.ignore_case_ = options.ignore_case;
+  if (!options.delimiter.empty()) {
+    nfa.delimiter_ = static_cast<unsigned char>(options.delimiter[0]);
+    nfa.has_delimiter_ = true;
+  }
+  Fragment whole = nfa.epsilon();
+  size_t next_regexp = 0;
+  for (const auto& part : parts) {
+    const RegexpNode* regexp = part.type == PartType::Regexp ? &regexps[next_regexp++] : nullptr;
+    whole = nfa.sequence(std::move(whole), nfa.part_fragment(part, regexp));
+  }
+  nfa.match_ = nfa.add({Kind::Match});
+  nfa.patch(whole, nfa.match_);
+  nfa.start_ = whole.start;
+  return nfa;
 }
 
 int PartListNfa::add(State state) {
@@ -20,20 +39,33 @@ int PartListNfa::add(State state) {
   return static_cast<int>(states_.size()) - 1;
 }
 
+int PartListNfa::add_class(RegexpClass set) {
+  classes_.push_back(std::move(set));
+  return static_cast<int>(classes_.size()) - 1;
+}
+
 void PartListNfa::patch(const Fragment& fragment, int target) {
   for (auto [state, which] : fragment.outs)
     (which == 0 ? states_[state].out : states_[state].out1) = target;
 }
 
-PartListNfa::Fragment PartListNfa::literal(std::string_view text) {
-  int first = add({Kind::Epsilon, 0, -1, -1});
-  int last = first;
-  for (char c : text) {
-    int s = add({Kind::Char, c, -1, -1});
-    states_[last].out = s;
-    last = s;
+PartListNfa::Fragment PartListNfa::epsilon() {
+  int s = add({Kind::Epsilon});
+  return {s, {{s, 0}}};
+}
+
+PartListNfa::Fragment PartListNfa::literal(std::string_view utf8) {
+  Fragment f = epsilon();
+  for (char32_t c : utf8_to_code_points(utf8)) {
+    int s = add({Kind::Char, c});
+    f = sequence(std::move(f), Fragment{s, {{s, 0}}});
   }
-  return {first, {{last, 0}}};
+  return f;
+}
+
+PartListNfa::Fragment PartListNfa::one_of(RegexpClass set) {
+  int s = add({Kind::Class, 0, add_class(std::move(set))});
+  return {s, {{s, 0}}};
 }
 
 PartListNfa::Fragment PartListNfa::sequence(Fragment a, Fragment b) {
@@ -42,37 +74,37 @@ PartListNfa::Fragment PartListNfa::sequence(Fragment a, Fragment b) {
 }
 
 PartListNfa::Fragment PartListNfa::optional(Fragment a) {
-  int split = add({Kind::Split, 0, a.start, -1});
+  int split = add({Kind::Split, 0, -1, a.start});
   auto outs = std::move(a.outs);
   outs.emplace_back(split, 1);
   return {split, std::move(outs)};
 }
 
 PartListNfa::Fragment PartListNfa::star(Fragment a) {
-  int split = add({Kind::Split, 0, a.start, -1});
+  int split = add({Kind::Split, 0, -1, a.start});
   patch(a, split);
   return {split, {{split, 1}}};
 }
 
 PartListNfa::Fragment PartListNfa::plus(Fragment a) {
-  int split = add({Kind::Split, 0, a.start, -1});
+  int split = add({Kind::Split, 0, -1, a.start});
   patch(a, split);
   return {a.start, {{split, 1}}};
 }
 
 // "[^delimiter]+?" or ".*"
 PartListNfa::Fragment PartListNfa::value(const Part& part) {
+  RegexpClass set;
+  set.negated = true;
   if (part.type == PartType::FullWildcard) {
-    int any = add({Kind::AnyButNewline, 0, -1, -1});
-    return star(Fragment{any, {{any, 0}}});
+    set.ranges = {{'\n', '\n'}, {'\r', '\r'}, {0x2028, 0x2029}};
+    return star(one_of(std::move(set)));
   }
-  int s = delimiter_.empty() ? add({Kind::Any, 0, -1, -1})
-                             : add({Kind::NotChar, delimiter_[0], -1, -1});
-  Fragment one{s, {{s, 0}}};
-  return plus(std::move(one));
+  if (has_delimiter_) set.ranges = {{delimiter_, delimiter_}};
+  return plus(one_of(std::move(set)));
 }
 
-PartListNfa::Fragment PartListNfa::part_fragment(const Part& part) {
+PartListNfa::Fragment PartListNfa::part_fragment(const Part& part, const RegexpNode* custom) {
   auto apply = [this](Fragment f, PartModifier m) {
     switch (m) {
       case PartModifier::Optional:
@@ -87,7 +119,7 @@ PartListNfa::Fragment PartListNfa::part_fragment(const Part& part) {
     return f;
   };
   if (part.type == PartType::FixedText) return apply(literal(part.value), part.modifier);
-  auto value_fragment = [&] { return value(part); };
+  auto value_fragment = [&] { return custom ? regexp(*custom, false) : value(part); };
   const bool repeating =
       part.modifier == PartModifier::ZeroOrMore || part.modifier == PartModifier::OneOrMore;
   if (part.prefix.empty() && part.suffix.empty()) return apply(value_fragment(), part.modifier);
@@ -106,337 +138,210 @@ PartListNfa::Fragment PartListNfa::part_fragment(const Part& part) {
   return f;
 }
 
-void PartListNfa::add_closure(std::vector<int>& list, std::vector<unsigned>& mark,
-                              unsigned generation, int state) const {
-  // Iterative epsilon closure; the NFA may be large, recursion is avoided on purpose.
-  std::vector<int> stack{state};
-  while (!stack.empty()) {
-    int s = stack.back();
-    stack.pop_back();
-    if (s < 0 || mark[static_cast<size_t>(s)] == generation) continue;
-    mark[static_cast<size_t>(s)] = generation;
-    const State& st = states_[static_cast<size_t>(s)];
-    if (st.kind == Kind::Split) {
-      stack.push_back(st.out1);
-      stack.push_back(st.out);
-    } else if (st.kind == Kind::Epsilon) {
-      stack.push_back(st.out);
-    } else {
-      list.push_back(s);
+// The node's fragment; `backwards` builds it for reading the input from its end (a lookahead's
+// body: sequences reversed, everything else the same).
+PartListNfa::Fragment PartListNfa::regexp(const RegexpNode& node, bool backwards) {
+  using K = RegexpNode::Kind;
+  switch (node.kind) {
+    case K::Empty:
+      return epsilon();
+    case K::Char: {
+      int s = add({Kind::Char, node.c});
+      return {s, {{s, 0}}};
+    }
+    case K::Class:
+      return one_of(node.set);
+    case K::Assertion: {
+      Assertion assertion{node.assertion};
+      if (!node.items.empty()) {
+        Fragment body = regexp(node.items[0], true);
+        assertion.body_match = add({Kind::Match});
+        patch(body, assertion.body_match);
+        assertion.body_start = body.start;
+      }
+      assertions_.push_back(assertion);
+      int s = add({Kind::Assert, 0, static_cast<int>(assertions_.size()) - 1});
+      return {s, {{s, 0}}};
+    }
+    case K::Sequence: {
+      Fragment f = epsilon();
+      for (size_t k = 0; k < node.items.size(); ++k)
+        f = sequence(std::move(f),
+                     regexp(node.items[backwards ? node.items.size() - 1 - k : k], backwards));
+      return f;
+    }
+    case K::Alternation: {
+      // split -> first | (split -> second | (... | last))
+      std::vector<Fragment> ways;
+      for (const auto& item : node.items) ways.push_back(regexp(item, backwards));
+      Fragment whole = std::move(ways.back());
+      for (size_t k = ways.size() - 1; k-- > 0;) {
+        int split = add({Kind::Split, 0, -1, ways[k].start, whole.start});
+        auto outs = std::move(ways[k].outs);
+        outs.insert(outs.end(), whole.outs.begin(), whole.outs.end());
+        whole = Fragment{split, std::move(outs)};
+      }
+      return whole;
+    }
+    case K::Repeat: {
+      const RegexpNode& body = node.items[0];
+      Fragment f = epsilon();
+      for (unsigned k = 0; k < node.min; ++k) f = sequence(std::move(f), regexp(body, backwards));
+      if (node.unbounded) return sequence(std::move(f), star(regexp(body, backwards)));
+      for (unsigned k = node.min; k < node.max; ++k)
+        f = sequence(std::move(f), optional(regexp(body, backwards)));
+      return f;
     }
   }
+  return epsilon();
 }
 
-bool PartListNfa::matches(std::string_view input) const {
-  std::vector<unsigned> mark(states_.size(), 0);
-  unsigned generation = 1;
-  std::vector<int> current, next;
-  add_closure(current, mark, generation, start_);
-  for (char c : input) {
-    ++generation;
-    next.clear();
-    for (int s : current) {
-      const State& st = states_[static_cast<size_t>(s)];
-      bool step = false;
+// One call of matches(): the input as code points, and the truth of each lookahead at each
+// position, computed when first needed.
+class PartListNfa::Run {
+ public:
+  Run(const PartListNfa& nfa, std::string_view input)
+      : nfa_(nfa), input_(utf8_to_code_points(input)), lookaheads_(nfa.assertions_.size()) {}
+
+  bool forward() {
+    Threads threads(nfa_.states_.size());
+    threads.begin();
+    add(threads, nfa_.start_, 0);
+    threads.swap();
+    for (size_t at = 0; at < input_.size(); ++at) {
+      threads.begin();
+      for (int s : threads.current)
+        if (steps(s, input_[at])) add(threads, nfa_.states_[s].out, at + 1);
+      if (threads.next.empty()) return false;
+      threads.swap();
+    }
+    for (int s : threads.current)
+      if (s == nfa_.match_) return true;
+    return false;
+  }
+
+ private:
+  struct Threads {
+    explicit Threads(size_t states) : mark(states, 0) {}
+    void begin() {
+      ++generation;
+      next.clear();
+    }
+    void swap() { std::swap(current, next); }
+    std::vector<unsigned> mark;
+    unsigned generation = 0;
+    std::vector<int> current, next;
+  };
+
+  bool steps(int s, char32_t c) const {
+    const State& state = nfa_.states_[s];
+    if (state.kind == Kind::Char)
+      return state.c == c ||
+             (nfa_.ignore_case_ && is_ascii_letter(c) && (state.c | 0x20) == (c | 0x20));
+    if (state.kind == Kind::Class) return nfa_.classes_[state.index].matches(c, nfa_.ignore_case_);
+    return false;
+  }
+
+  static bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+  bool word_before(size_t at) const { return at > 0 && is_regexp_word_char(input_[at - 1]); }
+  bool word_after(size_t at) const { return at < input_.size() && is_regexp_word_char(input_[at]); }
+
+  bool holds(int index, size_t at) {
+    const Assertion& assertion = nfa_.assertions_[index];
+    switch (assertion.kind) {
+      case RegexpAssertion::Start:
+        return at == 0;
+      case RegexpAssertion::End:
+        return at == input_.size();
+      case RegexpAssertion::WordBoundary:
+        return word_before(at) != word_after(at);
+      case RegexpAssertion::NotWordBoundary:
+        return word_before(at) == word_after(at);
+      case RegexpAssertion::Lookahead:
+        return lookahead(index)[at] != 0;
+      case RegexpAssertion::NotLookahead:
+        return lookahead(index)[at] == 0;
+    }
+    return false;
+  }
+
+  // For each position, whether the lookahead's body matches some input from there on: its
+  // backwards automaton reads the input from the end, with a thread starting at every position.
+  const std::vector<char>& lookahead(int index) {
+    auto& table = lookaheads_[index];
+    if (!table.empty()) return table;
+    const Assertion& assertion = nfa_.assertions_[index];
+    std::vector<char> found(input_.size() + 1, 0);
+    Threads threads(nfa_.states_.size());
+    threads.begin();
+    add(threads, assertion.body_start, input_.size());
+    for (size_t at = input_.size();; --at) {
+      threads.swap();
+      for (int s : threads.current)
+        if (s == assertion.body_match) found[at] = 1;
+      if (at == 0) break;
+      threads.begin();
+      for (int s : threads.current)
+        if (steps(s, input_[at - 1])) add(threads, nfa_.states_[s].out, at - 1);
+      add(threads, assertion.body_start, at - 1);
+    }
+    table = std::move(found);
+    return table;
+  }
+
+  // Adds the state and all it reaches without reading at position `at` to `threads.next`.
+  void add(Threads& threads, int state, size_t at) {
+    stack_.clear();
+    stack_.push_back(state);
+    while (!stack_.empty()) {
+      const int s = stack_.back();
+      stack_.pop_back();
+      if (s < 0 || threads.mark[s] == threads.generation) continue;
+      threads.mark[s] = threads.generation;
+      const State& st = nfa_.states_[s];
       switch (st.kind) {
-        case Kind::Char:
-          step = st.c == c;
+        case Kind::Split:
+          stack_.push_back(st.out1);
+          stack_.push_back(st.out);
           break;
-        case Kind::NotChar:
-          step = st.c != c;
+        case Kind::Epsilon:
+          stack_.push_back(st.out);
           break;
-        case Kind::AnyButNewline:
-          step = c != '\n' && c != '\r';
-          break;
-        case Kind::Any:
-          step = true;
+        case Kind::Assert:
+          if (holds_saving_stack(st.index, at)) stack_.push_back(st.out);
           break;
         default:
-          break;
+          threads.next.push_back(s);
       }
-      if (step) add_closure(next, mark, generation, st.out);
     }
-    std::swap(current, next);
-    if (current.empty()) return false;
   }
-  for (int s : current)
-    if (states_[static_cast<size_t>(s)].kind == Kind::Match) return true;
-  return false;
-}
 
-namespace {
-
-bool is_syntax_character(char c) {
-  switch (c) {
-    case '^':
-    case '$':
-    case '\\':
-    case '.':
-    case '*':
-    case '+':
-    case '?':
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '|':
-    case '/':
-      return true;
-    default:
-      return false;
+  // A lookahead computed here runs add() itself; the closure in progress keeps its stack.
+  bool holds_saving_stack(int index, size_t at) {
+    std::vector<int> saved = std::move(stack_);
+    const bool result = holds(index, at);
+    stack_ = std::move(saved);
+    return result;
   }
-}
 
-bool is_class_set_syntax_character(char c) {
-  switch (c) {
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '-':
-    case '\\':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
+  const PartListNfa& nfa_;
+  std::u32string input_;
+  std::vector<std::vector<char>> lookaheads_;
+  std::vector<int> stack_;
+};
 
-bool is_class_set_reserved_double_punctuator(char c) {
-  switch (c) {
-    case '&':
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '*':
-    case '+':
-    case ',':
-    case '.':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '@':
-    case '^':
-    case '`':
-    case '~':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-Error unsupported(const std::string& why) {
-  return Error("invalid pattern: regular expression " + why, ErrorKind::InvalidInput);
-}
-
-// Checks the escape at s[i] (s[i] == '\\'), inside a class or not; returns its length.
-Result<size_t> check_escape(std::string_view s, size_t i, bool in_class) {
-  if (i + 1 >= s.size()) return unsupported("ends with a backslash");
-  char e = s[i + 1];
-  switch (e) {
-    case 'd':
-    case 'D':
-    case 'w':
-    case 'W':
-    case 's':
-    case 'S':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-    case 'v':
-      return size_t{2};
-    case 'b':
-      return size_t{2};  // word boundary, or backspace within a class
-    case 'B':
-      if (in_class) return unsupported("has \\B in a class");
-      return size_t{2};
-    case '0':
-      if (i + 2 < s.size() && is_digit(s[i + 2])) return unsupported("has an octal escape");
-      return size_t{2};
-    case 'c':
-      if (i + 2 < s.size() && ((s[i + 2] | 0x20) >= 'a' && (s[i + 2] | 0x20) <= 'z'))
-        return size_t{3};
-      return unsupported("has an invalid \\c escape");
-    case 'x':
-      if (i + 3 < s.size() && is_hex(s[i + 2]) && is_hex(s[i + 3])) return size_t{4};
-      return unsupported("has an invalid \\x escape");
-    case 'u':
-      if (i + 5 < s.size() && is_hex(s[i + 2]) && is_hex(s[i + 3]) && is_hex(s[i + 4]) &&
-          is_hex(s[i + 5]))
-        return size_t{6};
-      return unsupported("has an unsupported \\u escape");
-    case 'p':
-    case 'P':
-    case 'k':
-    case 'q':
-      return unsupported("uses an unsupported escape");
-    default:
-      break;
-  }
-  if (e >= '1' && e <= '9') {
-    if (in_class) return unsupported("has a back reference in a class");
-    return size_t{2};
-  }
-  if (is_syntax_character(e)) return size_t{2};
-  if (in_class && (e == '-' || is_class_set_reserved_double_punctuator(e))) return size_t{2};
-  return unsupported("has an invalid identity escape");
-}
-
-}  // namespace
-
-Status check_v_flag_regexp(std::string_view s) {
-  size_t groups = 0;
-  for (size_t i = 0; i < s.size();) {
-    char c = s[i];
-    if (c == '\\') {
-      auto n = check_escape(s, i, false);
-      if (!n) return n.error();
-      i += *n;
-      continue;
-    }
-    if (c == '(') {
-      if (i + 1 < s.size() && s[i + 1] == '?') {
-        if (i + 2 >= s.size() || (s[i + 2] != ':' && s[i + 2] != '=' && s[i + 2] != '!'))
-          return unsupported("uses an unsupported group kind");
-      } else {
-        ++groups;
-      }
-      ++i;
-      continue;
-    }
-    if (c == ']' || c == '}') return unsupported("has an unbalanced bracket");
-    if (c == '{') {
-      // Only a quantifier {n}, {n,}, {n,m} is allowed.
-      size_t j = i + 1;
-      size_t digits = 0;
-      while (j < s.size() && is_digit(s[j])) ++j, ++digits;
-      if (digits == 0) return unsupported("has a lone brace");
-      if (j < s.size() && s[j] == ',') {
-        ++j;
-        while (j < s.size() && is_digit(s[j])) ++j;
-      }
-      if (j >= s.size() || s[j] != '}') return unsupported("has a lone brace");
-      i = j + 1;
-      continue;
-    }
-    if (c == '[') {
-      size_t j = i + 1;
-      if (j < s.size() && s[j] == '^') ++j;
-      bool closed = false;
-      while (j < s.size()) {
-        char d = s[j];
-        if (d == ']') {
-          closed = true;
-          ++j;
-          break;
-        }
-        if (d == '\\') {
-          auto n = check_escape(s, j, true);
-          if (!n) return n.error();
-          j += *n;
-          continue;
-        }
-        if (d == '-') {
-          // A range "a-b"; a lone or leading/trailing "-" must be escaped under 'v'.
-          bool after_atom = j > i + 1 && s[j - 1] != '[' && s[j - 1] != '^';
-          if (!after_atom || j + 1 >= s.size() || s[j + 1] == ']' || s[j + 1] == '-')
-            return unsupported("has an unescaped '-' in a class");
-          ++j;
-          continue;
-        }
-        if (is_class_set_syntax_character(d))
-          return unsupported("has an unescaped syntax character in a class");
-        if (is_class_set_reserved_double_punctuator(d) && j + 1 < s.size() && s[j + 1] == d)
-          return unsupported("has a reserved double punctuator in a class");
-        ++j;
-      }
-      if (!closed) return unsupported("has an unclosed class");
-      i = j;
-      continue;
-    }
-    ++i;
-  }
-  (void)groups;
-  return ok();
-}
+bool PartListNfa::matches(std::string_view input) const { return Run(*this, input).forward(); }
 
 Result<ComponentMatcher> ComponentMatcher::create(const std::vector<Part>& parts,
                                                   const PatternOptions& options) {
+  auto nfa = PartListNfa::compile(parts, options);
+  if (!nfa) return nfa.error();
   ComponentMatcher matcher;
-  bool has_regexp = false;
-  for (const auto& part : parts) {
-    if (part.type != PartType::Regexp) continue;
-    has_regexp = true;
-    if (auto s = check_v_flag_regexp(part.value); !s) return s.error();
-  }
-  if (!has_regexp) {
-    matcher.nfa_ = std::make_shared<PartListNfa>(parts, options);
-    return matcher;
-  }
-  auto [source, names] = generate_regexp(parts, options);
-  try {
-    auto flags = std::regex::ECMAScript | std::regex::optimize;
-    if (options.ignore_case) flags |= std::regex::icase;
-    matcher.regex_ = std::make_shared<std::regex>(source, flags);
-  } catch (const std::regex_error& e) {
-    return unsupported(std::string("is not valid: ") + e.what());
-  }
+  matcher.nfa_ = std::make_shared<const PartListNfa>(std::move(*nfa));
   return matcher;
 }
 
-namespace {
-
-struct RegexJob {
-  const std::regex* regex;
-  std::string_view input;
-  bool result = false;
-};
-
-void* run_regex_job(void* arg) {
-  auto* job = static_cast<RegexJob*>(arg);
-  try {
-    job->result = std::regex_search(job->input.begin(), job->input.end(), *job->regex);
-  } catch (const std::regex_error&) {
-    job->result = false;  // complexity or stack limits of the engine
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool ComponentMatcher::matches(std::string_view input) const {
-  if (nfa_) return nfa_->matches(input);
-  RegexJob job{regex_.get(), input};
-  // std::regex backtracks recursively, about a frame per input character: short inputs run
-  // here, long ones on a thread with a stack big enough for them.
-  constexpr size_t kInlineLimit = 2048;
-  if (input.size() <= kInlineLimit) {
-    run_regex_job(&job);
-    return job.result;
-  }
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  size_t stack = std::min<size_t>(input.size() * 2048 + (8u << 20), size_t{1} << 31);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attr, run_regex_job, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) return false;
-  pthread_join(thread, nullptr);
-  return job.result;
-}
+bool ComponentMatcher::matches(std::string_view input) const { return nfa_->matches(input); }
 
 }  // namespace orlo::shell::url_detail

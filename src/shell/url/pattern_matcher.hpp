@@ -1,31 +1,37 @@
 // Matching a compiled component against a string.
 //
-// A component without custom regular expressions is matched by a small NFA built from its part
-// list: same language as the generated regular expression, linear time, no recursion. Components
-// with regexp groups go through std::regex (ECMAScript) on the generated expression.
+// A component is matched by an automaton built from its part list: the same language as the
+// regular expression the standard generates for it, custom regexp groups included. Matching
+// follows all paths at once, one input code point at a time, so it takes at most
+// (states x input length) steps and no recursion on the input: no pattern can make it
+// backtrack. Lookaheads are precomputed per input position by running their body backwards.
 #pragma once
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/result.hpp"
 #include "shell/url/pattern_parser.hpp"
+#include "shell/url/pattern_regexp.hpp"
 
 namespace orlo::shell::url_detail {
 
 class PartListNfa {
  public:
-  PartListNfa(const std::vector<Part>& parts, const PatternOptions& options);
+  // Builds the automaton; an error when a custom regexp is malformed, uses what the matcher
+  // does not take, or is too large.
+  static Result<PartListNfa> compile(const std::vector<Part>& parts, const PatternOptions& options);
+
   bool matches(std::string_view input) const;
 
  private:
-  enum class Kind { Char, NotChar, AnyButNewline, Any, Split, Epsilon, Match };
+  enum class Kind { Char, Class, Split, Epsilon, Assert, Match };
   struct State {
     Kind kind = Kind::Epsilon;
-    char c = 0;
+    char32_t c = 0;  // Char
+    int index = -1;  // Class: into classes_; Assert: into assertions_
     int out = -1;
     int out1 = -1;
   };
@@ -33,26 +39,37 @@ class PartListNfa {
     int start;
     std::vector<std::pair<int, int>> outs;  // (state, which out) left dangling
   };
+  struct Assertion {
+    RegexpAssertion kind;
+    int body_start = -1;  // lookaheads: their body, built backwards, ending in body_match
+    int body_match = -1;
+  };
+  class Run;
+
+  PartListNfa() = default;
   int add(State state);
+  int add_class(RegexpClass set);
   void patch(const Fragment& fragment, int target);
-  Fragment literal(std::string_view text);
+  Fragment epsilon();
+  Fragment literal(std::string_view utf8);
+  Fragment one_of(RegexpClass set);
   Fragment value(const Part& part);
   Fragment sequence(Fragment a, Fragment b);
   Fragment optional(Fragment a);
   Fragment star(Fragment a);
   Fragment plus(Fragment a);
-  Fragment part_fragment(const Part& part);
-  void add_closure(std::vector<int>& list, std::vector<unsigned>& mark, unsigned generation,
-                   int state) const;
+  Fragment part_fragment(const Part& part, const RegexpNode* regexp);
+  Fragment regexp(const RegexpNode& node, bool backwards);
 
   std::vector<State> states_;
+  std::vector<RegexpClass> classes_;
+  std::vector<Assertion> assertions_;
   int start_ = -1;
-  std::string delimiter_;
+  int match_ = -1;
+  char32_t delimiter_ = 0;
+  bool has_delimiter_ = false;
+  bool ignore_case_ = false;
 };
-
-// Checks a custom regexp against the rules of the 'v' flag that std::regex would not enforce,
-// and rejects what std::regex would read differently.
-Status check_v_flag_regexp(std::string_view regexp);
 
 class ComponentMatcher {
  public:
@@ -62,7 +79,6 @@ class ComponentMatcher {
 
  private:
   std::shared_ptr<const PartListNfa> nfa_;
-  std::shared_ptr<const std::regex> regex_;
 };
 
 }  // namespace orlo::shell::url_detail
