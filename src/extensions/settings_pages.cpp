@@ -8,6 +8,7 @@
 #include "extensions/settings_notes.hpp"
 #include "shell/log.hpp"
 #include "shell/url/encoding.hpp"
+#include "util/unicode_text.hpp"
 
 namespace orlo {
 
@@ -26,12 +27,6 @@ Registry& registry() {
 std::atomic<bool>& polling_flag() {
   static std::atomic<bool> flag{true};
   return flag;
-}
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 std::vector<std::string> split_words(const std::string& text) {
