@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/window/labels.hpp"
 #include "extensions/extension_folders.hpp"
 #include "extensions/extension_state.hpp"
 #include "extensions/json_file.hpp"
@@ -117,7 +118,7 @@ std::string settings_page_name(PageMode mode) {
 }
 
 void open_settings_pages(const ExtensionHostHandle& host) {
-  auto main = host->app->find_window("orlo");
+  auto main = host->app->find_window(kMainWindowLabel);
   if (!main || !main->native_handle()) return;
 
   const ExtensionIdMap ids = extension_ids_copy();
@@ -294,7 +295,8 @@ void stop_polling_when_idle() {
 }
 
 bool is_app_window_label(const std::string& label) {
-  return label == "orlo" || (label.starts_with("orlo-") && !label.starts_with("orlo-popup-"));
+  return label == kMainWindowLabel ||
+         (label.starts_with(kWindowLabelPrefix) && !label.starts_with(kPopupLabelPrefix));
 }
 
 size_t register_settings_page(SettingsPage page) {

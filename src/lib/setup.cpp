@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/lifecycle.hpp"
 #include "extensions/extension_state.hpp"
 #include "lib/activation_shortcut.hpp"
@@ -30,7 +31,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
 
   if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
 
-  auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, "orlo");
+  auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, kMainWindowLabel);
   if (!main) return main.error();
 
   if (inputs.tray_on) {

@@ -2,6 +2,7 @@
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/window_icon.hpp"
 #include "shell/log.hpp"
 #include "shell/url/url.hpp"
@@ -42,7 +43,7 @@ shell::NewWindowResponse handle_new_window_request(const PopupCaptures& captures
   }
   const uint32_t n = state->next_window_number();
   WindowRequest popup{StartUrl::remote("about:blank"), request.features,
-                      "orlo-popup-" + std::to_string(n), true};
+                      kPopupLabelPrefix + std::to_string(n), true};
   auto window = build_app_window(*app, captures.config, captures.shell_config, popup);
   if (!window) {
     shell::log_line("[Orlo] Failed to open requested window: " + window.error().text);
