@@ -155,17 +155,15 @@ shell::Result<shell::WindowHandle> open_configured_window(shell::App& app, const
                                                           const ShellConfig& shell_config,
                                                           const std::string& label) {
   if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
-  auto start = configured_start_url(config.windows.front());
-  if (!start) return start.error();
+  auto start = TRY(configured_start_url(config.windows.front()));
   return build_app_window(app, config, shell_config,
-                          WindowRequest{*start, std::nullopt, label, false});
+                          WindowRequest{std::move(start), std::nullopt, label, false});
 }
 
 shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloConfig& config,
                                                     const ShellConfig& shell_config,
                                                     const WindowRequest& request) {
-  auto data_folder = ensure_data_folder(config, shell_config);
-  if (!data_folder) return data_folder.error();
+  const auto data_folder = TRY(ensure_data_folder(config, shell_config));
   if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
   const WindowConfig& first = config.windows.front();
 
@@ -176,7 +174,7 @@ shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloC
   auto deferral = defer_web_start(start);
 
   auto description =
-      describe_window(app, config, shell_config, request, deferral.start, *data_folder);
+      describe_window(app, config, shell_config, request, deferral.start, data_folder);
   auto window = app.build_window(description);
   if (!window) return window.error();
 
