@@ -39,7 +39,7 @@ shell::CompiledShellConfig compiled_shell_config() {
   config.identifier = "com.halvek.desktop";
   config.global_api = false;
   config.csp = std::nullopt;
-  config.tray_icon = shell::TrayIconConfig{"orlo-tray", "png/corvan_512.png"};
+  config.tray_icon = shell::TrayIconConfig{kShellTrayId, "png/corvan_512.png"};
   config.frontend_dist = "../dist";
   config.bundle_icons = {"png/halvek_256.ico"};
   return config;

@@ -5,6 +5,7 @@
 #include "app/window/builder.hpp"
 #include "app/window/labels.hpp"
 #include "app/window/lifecycle.hpp"
+#include "context/app_context.hpp"
 #include "extensions/extension_state.hpp"
 #include "lib/activation_shortcut.hpp"
 #include "lib/configured_origins.hpp"
@@ -39,7 +40,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
                     inputs.app_config.system_tray_path};
     TRY(install_tray(app, tray));
   } else {
-    app.remove_tray_by_id("orlo-tray");
+    app.remove_tray_by_id(kShellTrayId);
   }
 
   if (!inputs.activation_shortcut.empty())
