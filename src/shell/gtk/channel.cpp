@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/web_extension/channel_protocol.hpp"
@@ -17,13 +18,10 @@ namespace {
 class Reply {
  public:
   Reply(GtkBackend& backend, WebKitUserMessage* message)
-      : backend_(backend), message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
+      : backend_(backend), message_(gref(message)) {}
   ~Reply() {
-    WebKitUserMessage* message = message_;
-    const bool answered = answered_;
-    backend_.post([message, answered] {
-      if (!answered) send(message, false, "the command was dropped without an answer");
-      g_object_unref(message);
+    backend_.post([message = std::move(message_), answered = answered_] {
+      if (!answered) send(message.get(), false, "the command was dropped without an answer");
     });
   }
 
@@ -31,7 +29,7 @@ class Reply {
   void answer(bool ok, const std::string& text) {
     if (answered_) return;
     answered_ = true;
-    send(message_, ok, text);
+    send(message_.get(), ok, text);
   }
 
  private:
@@ -41,7 +39,7 @@ class Reply {
   }
 
   GtkBackend& backend_;
-  WebKitUserMessage* message_;
+  GRef<WebKitUserMessage> message_;  // released on the UI thread
   bool answered_ = false;  // UI thread only
 };
 

@@ -125,7 +125,7 @@ bool is_current_document(WebKitFrame* frame, JSCValue* own_value) {
 void send_call(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
                gpointer data) {
   auto* sender = static_cast<Sender*>(data);
-  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
+  GRef<WebKitWebPage> page = adopt_gref(static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page)));
   if (!page) {
     reject_with_text(reject, "the page is gone");
     return;
@@ -136,12 +136,12 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   const char* uri = current_document ? sender->stamp.url.c_str() : "";
   const gboolean main_frame = current_document && sender->stamp.main_frame;
 
+  // Both floating: the message takes the parameters, sending takes the message.
   GVariant* parameters = g_variant_new(channel::kInvokeFormat, command ? command : "",
                                        args_json ? args_json : "{}", uri, main_frame);
   WebKitUserMessage* message = webkit_user_message_new(channel::kInvokeMessage, parameters);
   auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
-  g_object_unref(page);
+  webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, call);
 }
 
 // A string: the features of a window.open call about to run; anything else: its end.
@@ -171,41 +171,33 @@ bool already_installed(JSCContext* context) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  if (!context) return;
-  if (already_installed(context)) {
-    g_object_unref(context);
-    return;
-  }
+  GRef<JSCContext> context = adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
+  if (!context || already_installed(context.get())) return;
   auto* sender =
-      new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), stamp_new_document(frame, context)};
+      new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), stamp_new_document(frame, context.get())};
   g_weak_ref_init(&sender->page, page);
-  JSCValue* send = jsc_value_new_function(context, nullptr, G_CALLBACK(send_call), sender,
-                                          free_sender, G_TYPE_NONE, 4, G_TYPE_STRING, G_TYPE_STRING,
-                                          JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+  GRef<JSCValue> send = adopt_gref(jsc_value_new_function(
+      context.get(), nullptr, G_CALLBACK(send_call), sender, free_sender, G_TYPE_NONE, 4,
+      G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), {}};
   g_weak_ref_init(&open_sender->page, page);
-  JSCValue* open_features =
-      jsc_value_new_function(context, nullptr, G_CALLBACK(send_open_features), open_sender,
-                             free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+  GRef<JSCValue> open_features =
+      adopt_gref(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_open_features),
+                                        open_sender, free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE));
   const std::string_view source = orlo::embedded::internals_js();
-  JSCValue* installer = jsc_context_evaluate_with_source_uri(
-      context, source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js", 1);
-  if (installer && jsc_value_is_function(installer)) {
-    gchar* page_id = g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page));
-    JSCValue* result = jsc_value_function_call(installer, JSC_TYPE_VALUE, send, G_TYPE_STRING,
-                                               page_id, JSC_TYPE_VALUE, open_features, G_TYPE_NONE);
-    g_free(page_id);
-    if (result) g_object_unref(result);
+  GRef<JSCValue> installer = adopt_gref(jsc_context_evaluate_with_source_uri(
+      context.get(), source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js",
+      1));
+  if (installer && jsc_value_is_function(installer.get())) {
+    GOwned<gchar> page_id(g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page)));
+    GRef<JSCValue> result = adopt_gref(
+        jsc_value_function_call(installer.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_STRING,
+                                page_id.get(), JSC_TYPE_VALUE, open_features.get(), G_TYPE_NONE));
   }
-  if (JSCException* exception = jsc_context_get_exception(context)) {
+  if (JSCException* exception = jsc_context_get_exception(context.get())) {
     g_warning("shell internals: %s", jsc_exception_get_message(exception));
-    jsc_context_clear_exception(context);
+    jsc_context_clear_exception(context.get());
   }
-  if (installer) g_object_unref(installer);
-  g_object_unref(send);
-  g_object_unref(open_features);
-  g_object_unref(context);
 }
 
 }  // namespace
