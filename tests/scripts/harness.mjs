@@ -19,7 +19,18 @@ export const programMainFrameScripts = (config = {}) =>
 // Generous: the suite runs its files in parallel, each with a browser of its own.
 export const WAIT_MS = 15000;
 
-const scriptSource = (name) => fs.readFileSync(path.join(SCRIPT_DIR, `${name}.js`), 'utf8');
+// A page script: its file, or the parts of its folder joined as the build joins them (in the
+// order of parts.txt, inside one closure).
+export function scriptSource(name) {
+  const folder = path.join(SCRIPT_DIR, name);
+  if (!fs.existsSync(path.join(folder, 'parts.txt'))) {
+    return fs.readFileSync(path.join(SCRIPT_DIR, `${name}.js`), 'utf8');
+  }
+  const parts = fs.readFileSync(path.join(folder, 'parts.txt'), 'utf8').split('\n')
+    .map((line) => line.replace(/#.*$/, '').trim()).filter(Boolean);
+  const body = parts.map((part) => `// ---- ${part}\n` + fs.readFileSync(path.join(folder, part), 'utf8'));
+  return `(function () {\n${body.join('')}})();\n`;
+}
 
 export async function launchBrowser() {
   return chromium.launch({
