@@ -129,23 +129,16 @@ function stubScript(options) {
   };
 }
 
-// Playwright runs each init script inside a function of its own, so the scripts, which share one
-// global scope in the program, are joined into one init script: the configuration line, the
-// every-frame scripts, then the main-frame scripts for the top document only. The names that the
-// program's scripts leave in the global scope are then handed to the page's global object.
-const SHARED_GLOBALS = [
-  'MULTI_PART_PUBLIC_SUFFIXES', 'normalizePopupUrl', 'requestsPopupWindow', 'opensSignInPopups',
-  'getRootDomain', 'createInternalUrlMatcher', 'handleProtocolLinkClick', 'ORLO_APPLE_AUTH_HOST',
-];
+// The scripts, joined into one init script: the configuration line, the every-frame scripts,
+// then the main-frame scripts for the top document only. Each script keeps its code in a closure
+// of its own and shares only what it puts on window, so joining them changes nothing.
 function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
   const wanted = (name) => !only || only.includes(name);
   const everyFrame = EVERY_FRAME_SCRIPTS.filter(wanted).map(scriptSource).join('\n;\n');
   const mainFrame = mainFrameScripts.filter(wanted).map(scriptSource).join('\n;\n');
-  const shared = SHARED_GLOBALS.map((name) => `if (typeof ${name} !== 'undefined') window.${name} = ${name};`);
   return [
     `window.orloConfig = ${JSON.stringify(sortKeys(config))}; window.orloNativeDownloads = true;`,
     everyFrame,
-    shared.join('\n'),
     mainFrameEverywhere ? mainFrame : `if (window.top === window) {\n${mainFrame}\n}`,
   ].join('\n;\n');
 }

@@ -14,4 +14,11 @@ function installDragStrip() {
     if (event.buttons === 1 && event.detail !== 2) startDragging();
   });
   strip.addEventListener('dblclick', () => toggleNativeFullscreen());
+  // Pages that replace <body> (Turbo, pjax) take the strip away with the old one: it comes back.
+  if (typeof MutationObserver === 'function') {
+    new MutationObserver(() => {
+      if (strip.isConnected || !document.body || document.getElementById('orlo-top-dom')) return;
+      document.body.appendChild(strip);
+    }).observe(document.documentElement, { childList: true });
+  }
 }

@@ -1,5 +1,8 @@
-// The external opener: an address that leaves the application goes to the system browser.
-function handleExternalLink(url) {
+// The external opener: an address that leaves the application goes to the system browser. With
+// followInPlace, an address that the shell refuses or cannot open (on a page of another origin the
+// command is refused) is followed in the window instead, as a plain browser would: a click is
+// never swallowed.
+function handleExternalLink(url, followInPlace) {
   const address = String(url);
   if (address.startsWith('blob') || address.startsWith('data')) {
     console.warn('Cannot open special URL with shell:', address);
@@ -13,7 +16,10 @@ function handleExternalLink(url) {
   const opened = native && native.shell && typeof native.shell.open === 'function'
     ? Promise.resolve(native.shell.open(address))
     : Promise.reject(new Error('[Orlo] native bridge unavailable'));
-  opened.catch((error) => console.error('Failed to open URL with shell:', address, error));
+  opened.catch((error) => {
+    console.error('Failed to open URL with shell:', address, error);
+    if (followInPlace === true) window.location.href = address;
+  });
 }
 
 const shouldBypassOrloLinkHandling = (rawHref) => {

@@ -38,6 +38,12 @@ window.addEventListener('message', (event) => {
   if (typeof data.url !== 'string') return;
   const source = event.source;
   if (!source || source === window) return;
+  // A click in a frame activates this page too; a message without one (a frame's timer, or a
+  // frame's own script posting directly) opens nothing.
+  if (!hasUserActivation()) {
+    console.warn('[Orlo] Dropped a frame link without a user action:', data.url);
+    return;
+  }
   routeFrameLink(source, data.url);
 });
 window.addEventListener('pagehide', () => {

@@ -27,7 +27,19 @@ function installKeys() {
     action();
   }
 
+  // The last keydown of each physical key. Its dispatch has ended by the key's release, so it
+  // tells whether the page handled the key itself.
+  const keydowns = new Map();
+  const keyIdOf = (event) => event.code || keyOf(event);
+  function noteKeydown(event) {
+    keydowns.set(keyIdOf(event), event);
+  }
+
   function handleWebShortcut(event) {
+    const down = keydowns.get(keyIdOf(event));
+    keydowns.delete(keyIdOf(event));
+    // An editor that prevented Ctrl+[ or Ctrl+= on keydown keeps the key.
+    if (down && down.defaultPrevented) return;
     const key = keyOf(event);
     if (isNonMacDesktop() && event.ctrlKey) handleShortcut(event);
     else if (isMacDesktop() && event.metaKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
@@ -62,6 +74,7 @@ function installKeys() {
 
   if (config().disabled_web_shortcuts !== true) {
     document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
+    document.addEventListener('keydown', noteKeydown, true);
     document.addEventListener('keyup', handleWebShortcut);
     window.addEventListener('keydown', handleWindowShortcut);
   }

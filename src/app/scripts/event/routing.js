@@ -8,13 +8,14 @@ function installRouting() {
   const matchesInternalUrl = createInternalUrlMatcher(config().internal_url_regex);
   const isInternalUrl = (url) => matchesInternalUrl(url, window.location.href);
   const newWindowEnabled = () => config().new_window === true;
-  const isAuthLinkUrl = (url) => typeof window.isAuthLink === 'function' && window.isAuthLink(url);
-  const isAuthPopupUrl = (url, name) =>
-    typeof window.isAuthPopup === 'function' && window.isAuthPopup(url, name);
+  const isAuthLinkUrl = (url) => typeof isAuthLink === 'function' && isAuthLink(url);
+  const isAuthPopupUrl = (url, name) => typeof isAuthPopup === 'function' && isAuthPopup(url, name);
   const AUTH_WINDOW_FEATURES = 'width=1200,height=800,scrollbars=yes,resizable=yes';
   let pendingBlankLink = null;
 
-  const shouldNavigateAuthInCurrentWindow = () => /mac|linux/i.test(getDesktopPlatform());
+  // Sign-in windows become in-place navigation on macOS only; elsewhere a sign-in window is asked
+  // for first, and the current window takes the address when it is refused.
+  const shouldNavigateAuthInCurrentWindow = () => isMacDesktop();
   const opensInBrowser = (event) => (isMacDesktop() ? event.metaKey : event.ctrlKey);
 
   function navigateInCurrentWindow(url) {
@@ -63,7 +64,7 @@ function installRouting() {
     if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return false;
     event.preventDefault();
     event.stopPropagation();
-    handleExternalLink(anchor.href);
+    handleExternalLink(anchor.href, true);
     return true;
   }
 
@@ -101,7 +102,7 @@ function installRouting() {
       openOriginal(url, '_blank');
     } else {
       event.preventDefault();
-      handleExternalLink(url);
+      handleExternalLink(url, true);
     }
   }
 
@@ -165,7 +166,7 @@ function installRouting() {
       } else {
         event.preventDefault();
         if (targetName === '_blank') event.stopPropagation();
-        handleExternalLink(url);
+        handleExternalLink(url, true);
       }
       return;
     }
@@ -184,7 +185,7 @@ function installRouting() {
       if (isInternalUrl(url) || forceInternalNavigation) return;
       event.preventDefault();
       event.stopPropagation();
-      handleExternalLink(url);
+      handleExternalLink(url, true);
     }
   }
 
@@ -194,10 +195,65 @@ function installRouting() {
     if (anchor) openLinkInBrowser(event, anchor);
   }
 
-  window.addEventListener('click', (event) => handleProtocolLinkClick(event, handleExternalLink));
+  // The submission target of a form: the submitter's formtarget, else the form's target.
+  function formTargetOf(form, submitter) {
+    if (submitter && submitter.hasAttribute('formtarget')) return submitter.getAttribute('formtarget');
+    return form.getAttribute('target') || '';
+  }
+
+  // The address a GET submission goes to: the action with the form's fields as its query.
+  function formGetAddress(form, submitter, action) {
+    let data;
+    try {
+      data = new FormData(form, submitter || undefined);
+    } catch (error) {
+      data = new FormData(form);
+    }
+    const address = new URL(action);
+    address.search = new URLSearchParams(data).toString();
+    return address.href;
+  }
+
+  // A form that asks for a new window (window, bubble phase, after the page's handlers): a GET
+  // bound for another origin opens in the system browser; any other one that no window takes
+  // (the native handler takes none without new_window) is followed in this window.
+  function routeNewTabForm(event) {
+    const form = event.target;
+    if (event.defaultPrevented || !(form instanceof HTMLFormElement)) return;
+    const submitter = event.submitter || null;
+    const target = formTargetOf(form, submitter).toLowerCase();
+    if (target !== '_blank' && target !== '_new') return;
+    const useSubmitter = (name) => submitter && submitter.hasAttribute(name);
+    const method = useSubmitter('formmethod') ? submitter.formMethod : form.method;
+    if (method === 'dialog') return;
+    let action;
+    try {
+      action = new URL(useSubmitter('formaction') ? submitter.formAction : form.action,
+        window.location.href);
+    } catch (error) {
+      return;
+    }
+    const web = action.protocol === 'http:' || action.protocol === 'https:';
+    if (web && method === 'get' && action.origin !== window.location.origin &&
+        !forceInternalNavigation) {
+      event.preventDefault();
+      handleExternalLink(formGetAddress(form, submitter, action.href), true);
+      return;
+    }
+    if (newWindowEnabled() && isInternalUrl(action.href)) return;
+    const holder = useSubmitter('formtarget') ? submitter : form;
+    const attribute = holder === form ? 'target' : 'formtarget';
+    const previous = holder.getAttribute(attribute);
+    holder.setAttribute(attribute, '_self');
+    setTimeout(() => holder.setAttribute(attribute, previous), 0);
+  }
+
+  window.addEventListener('click', (event) =>
+    handleProtocolLinkClick(event, (url) => handleExternalLink(url, true)));
   window.addEventListener('click', openUnhandledBlankLink);
   document.addEventListener('click', detectAnchorElementClick, true);
   document.addEventListener('auxclick', openMiddleClickedLink, true);
+  window.addEventListener('submit', routeNewTabForm);
 
   window.open = function (url, name, specs) {
     url = normalizePopupUrl(url);
@@ -248,7 +304,12 @@ function installRouting() {
     }
     if (!isInternalUrl(address)) {
       if (forceInternalNavigation) return openOriginal(address, name, specs);
-      handleExternalLink(address);
+      // Only on the user's behalf: a timer or a page at load time opens nothing outside.
+      if (!hasUserActivation()) {
+        console.warn('[Orlo] Dropped an external window.open without a user action:', address);
+        return null;
+      }
+      handleExternalLink(address, true);
       return null;
     }
     // An internal request that the native handler would not take as an application window

@@ -1,0 +1,71 @@
+// The page scripts never collide with the page: each keeps its code in a closure of its own, the
+// names they share are configurable properties of window, and the routing uses private copies.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launchBrowser, startServer, openApp, page, programMainFrameScripts, WAIT_MS } from './harness.mjs';
+
+const { names: GLOBAL_NAMES } = JSON.parse(
+  fs.readFileSync(path.join(import.meta.dirname, 'fixtures/global_names.json'), 'utf8'));
+const EXTERNAL = 'https://external.example';
+
+let browser;
+let site;
+before(async () => {
+  browser = await launchBrowser();
+  site = await startServer();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+// A page that declares every shared name with `kind`; its own sign-in and internal-address tests
+// would, if the routing took them, keep the external link in the window and leave the sign-in
+// link to the browser.
+const declaringPage = (kind) => page(`
+  <a id="ext" href="${EXTERNAL}/x">ext</a> <a id="login" href="/login">login</a>
+  <script>
+    ${GLOBAL_NAMES.map((name) => {
+    const value = name === 'createInternalUrlMatcher' ? '() => true' : 'false';
+    return kind === 'function' ? `function ${name}() { return ${value}; }` : `${kind} ${name} = () => ${value};`;
+  }).join('\n')}
+    window.pageRan = true;
+  </script>`);
+
+test('a page declaring the shared names with let, const or function loads and the routing is unchanged', async () => {
+  const config = { url: `${site.origin}/`, enable_find: true };
+  for (const kind of ['let', 'const', 'function']) {
+    site.route(`/${kind}.html`, declaringPage(kind));
+    const app = await openApp(browser, { config, mainFrameScripts: programMainFrameScripts(config) });
+    try {
+      await app.page.goto(`${site.origin}/${kind}.html`);
+      assert.equal(await app.page.evaluate(() => window.pageRan), true, kind);
+      assert.deepEqual(app.errors, [], kind);
+      await app.page.click('#ext');
+      await app.sync();
+      assert.deepEqual(app.commands('shell_open').map((c) => c.args.path), [`${EXTERNAL}/x`], kind);
+      await app.page.click('#login');
+      await app.page.waitForURL(`${site.origin}/login`, { timeout: WAIT_MS });
+    } finally {
+      await app.close();
+    }
+  }
+});
+
+test('the shared names are configurable and writable properties of window', async () => {
+  site.route('/plain.html', page('<p>plain</p>'));
+  const config = { url: `${site.origin}/`, enable_find: true };
+  const app = await openApp(browser, { config, mainFrameScripts: programMainFrameScripts(config) });
+  try {
+    await app.page.goto(`${site.origin}/plain.html`);
+    const wrong = await app.page.evaluate((names) => names.filter((name) => {
+      const own = Object.getOwnPropertyDescriptor(window, name);
+      return !own || !own.configurable || !('value' in own ? own.writable : own.set);
+    }), GLOBAL_NAMES);
+    assert.deepEqual(wrong, []);
+  } finally {
+    await app.close();
+  }
+});
