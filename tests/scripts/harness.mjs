@@ -132,7 +132,7 @@ function stubScript(options) {
 // The scripts, joined into one init script: the configuration line, the every-frame scripts,
 // then the main-frame scripts for the top document only. Each script keeps its code in a closure
 // of its own and shares only what it puts on window, so joining them changes nothing.
-function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
+export function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
   const wanted = (name) => !only || only.includes(name);
   const everyFrame = EVERY_FRAME_SCRIPTS.filter(wanted).map(scriptSource).join('\n;\n');
   const mainFrame = mainFrameScripts.filter(wanted).map(scriptSource).join('\n;\n');
