@@ -2,12 +2,8 @@
 // names they share are configurable properties of window, and the routing uses private copies.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { launchBrowser, startServer, openApp, page, programMainFrameScripts, WAIT_MS } from './harness.mjs';
-
-const { names: GLOBAL_NAMES } = JSON.parse(
-  fs.readFileSync(path.join(import.meta.dirname, 'fixtures/global_names.json'), 'utf8'));
+import { GLOBAL_NAMES, declarations } from './fixtures/globals.mjs';
 const EXTERNAL = 'https://external.example';
 
 let browser;
@@ -21,16 +17,9 @@ after(async () => {
   await site?.close();
 });
 
-// A page that declares every shared name with `kind`; its own sign-in and internal-address tests
-// would, if the routing took them, keep the external link in the window and leave the sign-in
-// link to the browser.
 const declaringPage = (kind) => page(`
   <a id="ext" href="${EXTERNAL}/x">ext</a> <a id="login" href="/login">login</a>
-  <script>
-    ${GLOBAL_NAMES.map((name) => {
-    const value = name === 'createInternalUrlMatcher' ? '() => true' : 'false';
-    return kind === 'function' ? `function ${name}() { return ${value}; }` : `${kind} ${name} = () => ${value};`;
-  }).join('\n')}
+  <script>${declarations(kind)}
     window.pageRan = true;
   </script>`);
 

@@ -4,13 +4,10 @@
 // sheets under a content-security policy.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { page } from '../harness.mjs';
+import { declarations } from '../fixtures/globals.mjs';
 import { startServer, launchWebKit, openApp, By, Button, Key } from './harness.mjs';
 
-const { names: GLOBAL_NAMES } = JSON.parse(
-  fs.readFileSync(path.join(import.meta.dirname, '../fixtures/global_names.json'), 'utf8'));
 const EXTERNAL = 'https://external.example';
 
 let webkit;
@@ -34,11 +31,7 @@ test('a page declaring the shared names with let, const or function loads; routi
   for (const kind of ['let', 'const', 'function']) {
     site.route(`/${kind}.html`, page(`
       <a id="ext" href="${EXTERNAL}/${kind}">ext</a> <a id="login" href="/login">login</a>
-      <script>
-        ${GLOBAL_NAMES.map((name) => {
-    const value = name === 'createInternalUrlMatcher' ? '() => true' : 'false';
-    return kind === 'function' ? `function ${name}() { return ${value}; }` : `${kind} ${name} = () => ${value};`;
-  }).join('\n')}
+      <script>${declarations(kind)}
         window.pageRan = true;
       </script>`));
     const app = await openApp(webkit, `${site.origin}/${kind}.html`, { config: config() });
