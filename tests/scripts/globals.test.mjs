@@ -35,6 +35,9 @@ test('a page declaring the shared names with let, const or function loads and th
       await app.page.click('#ext');
       await app.sync();
       assert.deepEqual(app.commands('shell_open').map((c) => c.args.path), [`${EXTERNAL}/x`], kind);
+      // The find keys use the find bar's own operations, not the page's orloFind.
+      await app.page.keyboard.press('Control+f');
+      await app.page.waitForSelector('#orlo-find-panel[data-visible="true"]', { timeout: WAIT_MS });
       await app.page.click('#login');
       await app.page.waitForURL(`${site.origin}/login`, { timeout: WAIT_MS });
     } finally {

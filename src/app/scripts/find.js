@@ -578,7 +578,8 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     const action = getFindShortcutAction(event);
     if (!action) return;
     event.preventDefault();
-    window.orloFind[action]();
+    // Its own operations: a page may declare a global orloFind of its own.
+    ({ open, next, previous })[action]();
   }
 
   window.addEventListener('keydown', handleFindShortcut);
