@@ -17,8 +17,11 @@ if(ORLO_NODE_EXECUTABLE)
       COMMAND ${XVFB_RUN_FOR_SCRIPTS} -a -s "-screen 0 1280x800x24 -nolisten tcp"
               ${ORLO_NODE_EXECUTABLE} --test ${WEBKIT_SCRIPT_TESTS}
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
-    set_tests_properties(page_scripts_webkit PROPERTIES TIMEOUT 300
-      ENVIRONMENT "ORLO_WEBKIT_DRIVER=${WEBKIT_WEB_DRIVER}")
+    # One at a time with the end-to-end tests: a web engine started beside them on a machine busy
+    # with the rest of the suite can take longer than a test waits.
+    set_tests_properties(page_scripts_webkit PROPERTIES TIMEOUT 300 RESOURCE_LOCK orlo_desktop_session
+      # No accessibility bus and no compositing under Xvfb, as in the end-to-end tests.
+      ENVIRONMENT "ORLO_WEBKIT_DRIVER=${WEBKIT_WEB_DRIVER};NO_AT_BRIDGE=1;GTK_A11Y=none;WEBKIT_DISABLE_COMPOSITING_MODE=1")
   else()
     message(WARNING "xvfb-run or WebKitWebDriver missing: the WebKitGTK page-script tests are not registered")
   endif()

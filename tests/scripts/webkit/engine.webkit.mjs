@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from '../harness.mjs';
 import { declarations } from '../fixtures/globals.mjs';
-import { startServer, launchWebKit, openApp, By, Button, Key } from './harness.mjs';
+import { startServer, launchWebKit, openApp, By, Button, Key, WAIT_MS } from './harness.mjs';
 
 const EXTERNAL = 'https://external.example';
 
@@ -40,7 +40,7 @@ test('a page declaring the shared names with let, const or function loads; routi
     const records = await app.waitFor((r) => opened(r).length === 1, `the ${kind} page's link`);
     assert.deepEqual(opened(records), [`${EXTERNAL}/${kind}`]);
     await app.click('#login');
-    await app.driver.wait(async () => (await app.driver.getCurrentUrl()) === `${site.origin}/login`, 15000);
+    await app.driver.wait(async () => (await app.driver.getCurrentUrl()) === `${site.origin}/login`, WAIT_MS);
   }
 });
 
@@ -61,7 +61,7 @@ test('external opens need a user action; a click gives one', async () => {
     window.addEventListener('load', () => { window.autoOpen = window.open('${EXTERNAL}/auto'); });
   </script>`));
   const app = await openApp(webkit, `${site.origin}/auto.html`, { config: config() });
-  await app.driver.wait(() => app.driver.executeScript("return 'autoOpen' in window"), 15000);
+  await app.driver.wait(() => app.driver.executeScript("return 'autoOpen' in window"), WAIT_MS);
   await app.click('#ext');
   const records = await app.waitFor((r) => opened(r).length === 1, 'the clicked link');
   assert.deepEqual(opened(records), [`${EXTERNAL}/clicked`]);

@@ -8,7 +8,7 @@ import http from 'node:http';
 import assert from 'node:assert/strict';
 import selenium from 'selenium-webdriver';
 import remote from 'selenium-webdriver/remote/index.js';
-import { injectedSource, programMainFrameScripts, WAIT_MS } from '../harness.mjs';
+import { injectedSource, programMainFrameScripts } from '../harness.mjs';
 
 const { Builder, By, Button, Key } = selenium;
 export { By, Button, Key };
@@ -17,6 +17,8 @@ const DRIVER = process.env.ORLO_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const MINIBROWSER = process.env.ORLO_MINIBROWSER ||
   '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const INJECT_PATH = '/__orlo_scripts__.js';
+// Generous: a web process started on a machine busy with other tests can be slow to load.
+export const WAIT_MS = 60000;
 
 // What the servers inject, set by openApp: one application at a time per test file.
 let injected = '';
