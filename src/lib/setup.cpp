@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/downloads/downloads.hpp"
 #include "app/window/builder.hpp"
 #include "app/window/lifecycle.hpp"
 #include "extensions/extension_state.hpp"
@@ -27,6 +28,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
   if (auto granted = add_configured_origins(app, inputs.app_config); !granted) return granted;
 
   store_shared_state(inputs, app);
+  remove_leftover_downloads(app);
 
   if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
 
