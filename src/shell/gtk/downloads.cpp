@@ -115,9 +115,11 @@ bool download_unshowable_response(WebKitPolicyDecision* decision) {
   }
   // A window's page is always an HTML document: anything else in the main frame (a PDF, an
   // image, plain text) would leave a page where no page script runs, so it is saved instead.
+  // A response without content (204, 205) leaves the page as it is, as browsers do.
+  const guint status = webkit_uri_response_get_status_code(response);
   const bool main_frame_document =
-      webkit_response_policy_decision_is_main_frame_main_resource(policy) &&
-      !is_html_document(webkit_uri_response_get_mime_type(response));
+      webkit_response_policy_decision_is_main_frame_main_resource(policy) && status != 204 &&
+      status != 205 && !is_html_document(webkit_uri_response_get_mime_type(response));
   if (!attachment && !main_frame_document &&
       webkit_response_policy_decision_is_mime_type_supported(policy))
     return false;
