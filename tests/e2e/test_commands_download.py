@@ -1,8 +1,5 @@
 """download_file and reveal_download in the real program: cookies and Referer of each request,
-redirects, free names, the toasts the page shows, and the file manager asked to show the file;
-downloads side by side, never under their final name before they are whole, whatever way the
-program ends; the web view's own downloads, reported like download_file's; a document that is
-no HTML page saved instead of shown."""
+redirects, free names, the toasts the page shows, and the file manager asked to show the file."""
 
 import os
 import queue
@@ -13,10 +10,8 @@ import tempfile
 import threading
 import unittest
 
-from command_pages import (TOAST_OBSERVER_JS, Hub, Origin, Program, find_file, free_port,
-                           redirect, send)
+from command_pages import TOAST_OBSERVER_JS, Hub, Origin, Program, free_port, redirect, send
 from harness import wait_until
-from program import close_window, x_windows
 
 APP = 'orlo-e2e-commands-download'
 PORT = 23931  # the configured origin of tests/e2e/apps/commands_download.json
@@ -71,7 +66,9 @@ class FileManager:
         self.process.stdout.close()
 
 
-class DownloadTest(unittest.TestCase):
+class DownloadCase(unittest.TestCase):
+    """The test origins, the program and the download folder of every download test."""
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix='orlo-e2e-')
         self.saved = os.path.join(self.home, 'Saved')  # download_dir "~/Saved"
@@ -135,6 +132,8 @@ class DownloadTest(unittest.TestCase):
             handler.close_connection = True
         return route
 
+
+class DownloadTest(DownloadCase):
     def test_cross_origin_file_with_cookies_referer_free_name_toast_and_reveal(self):
         files = self.files
         files.routes['/login'] = lambda h: redirect(
@@ -211,7 +210,7 @@ class DownloadTest(unittest.TestCase):
 
         def slow(handler):
             # Both responses start only once both requests are in, and end only once both
-            # files exist: the two downloads are on disk at the same time.
+            # temporaries exist: the two downloads are on disk at the same time.
             part = handler.path.split('=')[1]
             arrived.wait()
             handler.send_response(200)
@@ -249,8 +248,9 @@ class DownloadTest(unittest.TestCase):
         key = self.hub.post("const p = (part) => invoke('download_file', {params: {"
                             "url: '%s/slow?part=' + part, filename: 'same.bin'}});"
                             "return await Promise.all([p('a'), p('b')]);" % app.base)
-        wait_until(lambda: {'same.bin', 'same-1.bin'} <= set(self.saved_files()),
-                   what='both downloads on disk')
+        wait_until(lambda: len(self.temporaries()) == 2 and
+                   set(self.saved_files()) - set(self.temporaries()) == {'empty.txt'},
+                   what='both downloads on disk, under temporary names only')
         both_open.set()
         self.assertEqual(self.hub.wait_report(key)['value'],
                          [{'ok': True, 'value': None}, {'ok': True, 'value': None}])
@@ -260,106 +260,6 @@ class DownloadTest(unittest.TestCase):
                 contents.add(f.read())
         self.assertEqual(contents, {b'a' * 2000, b'b' * 2000})
         self.assertEqual(self.saved_files(), ['empty.txt', 'same-1.bin', 'same.bin'])
-
-
-    def test_every_way_out_leaves_no_file_under_its_final_name(self):
-        """Quitting, closing the last window or being killed in the middle of a transfer leaves
-        nothing under the file's name; a killed program's temporaries go at the next start."""
-        release = threading.Event()
-        self.addCleanup(release.set)
-        self.app.routes['/big'] = self.held_body(release)
-        for way in ('quit_app', 'last window closed', 'kill -9'):
-            with self.subTest(way=way):
-                self.start()
-                self.hub.run(start_download(self.app.base + '/big', 'big.bin'))
-                self.wait_temporary(1_000_000)
-                self.assertNotIn('big.bin', self.saved_files())
-                if way == 'quit_app':
-                    self.hub.post("invoke('quit_app');")
-                    self.assertEqual(self.program.wait_exit(), 0)
-                elif way == 'last window closed':
-                    close_window(wait_until(x_windows, what='the window')[0])
-                    self.assertEqual(self.program.wait_exit(), 0)
-                else:
-                    self.program.kill()
-                    self.assertEqual(len(self.temporaries()), 1)
-                    self.start()  # removes what the killed program left
-                    wait_until(lambda: not self.temporaries(),
-                               what='the temporary removed (folder: %r)' % self.saved_files())
-                    self.program.stop()
-                    self.program = None
-                self.assertEqual(self.saved_files(), [])
-
-    def test_a_download_is_not_held_back_by_stalled_ones(self):
-        release = threading.Event()
-        self.addCleanup(release.set)
-        self.app.routes['/stalled'] = lambda h: release.wait(timeout=120)
-        self.app.routes['/ok.bin'] = lambda h: send(h, 200, b'arrived', 'application/octet-stream')
-        self.start()
-        for _ in range(6):
-            self.hub.run(start_download(self.app.base + '/stalled', 'stalled.bin'))
-            self.hub.wait_request('/stalled')
-        answer = self.hub.run(download(self.app.base + '/ok.bin', 'ok.bin'))
-        self.assertEqual(answer['value'], {'ok': True, 'value': None})
-        with open(os.path.join(self.saved, 'ok.bin'), 'rb') as f:
-            self.assertEqual(f.read(), b'arrived')
-        # Every download said it started at once, the stalled ones too.
-        self.assert_toasts(*[(STARTED, False)] * 7, (SAVED, True))
-        release.set()
-        answers = self.hub.run('return await Promise.all(window.answers);')['value']
-        self.assertEqual([answer['ok'] for answer in answers], [False] * 6)
-
-    def test_the_web_views_own_downloads_are_reported(self):
-        """Downloads the web view makes itself (blob:, a form's POST) and the page's same-origin
-        links show the toasts of download_file, and the last one saved is the one shown."""
-        app = self.app
-        app.routes['/gone.pdf'] = lambda h: send(h, 404, b'gone', 'text/plain')
-        release = threading.Event()
-        self.addCleanup(release.set)
-        app.post_routes['/export'] = self.held_body(
-            release, disposition='attachment; filename="export.csv"')
-        manager = FileManager()
-        self.addCleanup(manager.stop)
-        self.start()
-        self.hub.run('window.clickActionToasts = true;')
-
-        click = ("const a = document.createElement('a'); a.href = %s; a.download = %r;"
-                 "document.body.appendChild(a); a.click(); a.remove();")
-        self.hub.run(click % ("URL.createObjectURL(new Blob(['made in the page']))", 'note.txt'))
-        self.assert_toasts((STARTED, False), (SAVED, True))
-        saved_uri = 'file://' + os.path.join(self.saved, 'note.txt')
-        manager.wait_line('SHOWITEMS ' + saved_uri)
-        with open(os.path.join(self.saved, 'note.txt'), 'rb') as f:
-            self.assertEqual(f.read(), b'made in the page')
-        self.assertEqual(self.hub.invoke('reveal_download'), {'ok': True, 'value': None})
-        manager.wait_line('SHOWITEMS ' + saved_uri)
-
-        # A same-origin link that fails, and a form's download that breaks off.
-        self.hub.run(click % ("'/gone.pdf'", 'gone.pdf'))
-        self.assert_toasts((STARTED, False), (FAILED, False))
-        self.hub.post("const f = document.createElement('form'); f.method = 'post';"
-                      "f.action = '/export'; document.body.appendChild(f); f.submit();")
-        self.assert_toasts((STARTED, False))
-        self.wait_temporary(1_000_000)
-        release.set()
-        self.assert_toasts((FAILED, False))
-        wait_until(lambda: not self.temporaries(), what='the partial export removed')
-        self.assertEqual(self.saved_files(), ['note.txt'])
-        self.assertIn('[Orlo] Download of ', self.program.stderr_text())
-
-    def test_a_document_that_is_no_html_page_is_saved_and_the_page_stays(self):
-        self.app.routes['/doc'] = lambda h: send(h, 200, b'%PDF-1.4 quarterly', 'application/pdf')
-        self.start()
-        self.hub.post("location.href = '/doc';")
-        wait_until(lambda: 'doc' in self.saved_files() or 'doc.pdf' in self.saved_files(),
-                   what='the document saved (folder: %r)' % self.saved_files())
-        self.assert_toasts((STARTED, False), (SAVED, True))
-        self.assertEqual(self.hub.run('return location.pathname;')['value'], HOME_PAGE)
-        self.hub.post("invoke('quit_app');")
-        self.assertEqual(self.program.wait_exit(), 0)
-        [last_url] = find_file(self.home, 'last-url.txt')
-        with open(last_url) as f:
-            self.assertEqual(f.read(), self.app.base + HOME_PAGE)
 
 
 def broken_body(handler):
