@@ -93,8 +93,6 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-}  // namespace
-
 constexpr int kParallel = 10;
 constexpr size_t kParallelMiB = 100;
 
@@ -239,7 +237,8 @@ int main(int argc, char** argv) {
     return ok;
   };
   auto parallel_curl = [&] {
-    std::vector<std::string> args = {"--parallel", "--parallel-max", std::to_string(kParallel)};
+    std::vector<std::string> args = {"--no-progress-meter", "--parallel", "--parallel-max",
+                                     std::to_string(kParallel)};
     for (int i = 0; i < kParallel; ++i) {
       args.push_back("-o");
       args.push_back((folder / ("curl" + std::to_string(i) + ".bin")).string());
