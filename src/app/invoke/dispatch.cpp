@@ -39,10 +39,9 @@ void run_download_file(const CommandCall& call) {
   if (!params) return call.responder.respond(params.error());
   // Only the start happens here: the transfer runs beside all others on the download
   // client's thread, and the answer comes when the file is saved or the download failed.
-  start_download_file(call.window, *call.app, *params,
-                      [responder = call.responder](shell::Status status) {
-                        responder.respond(as_answer(status));
-                      });
+  start_download_file(
+      call.window, *call.app, *params,
+      [responder = call.responder](shell::Status status) { responder.respond(as_answer(status)); });
 }
 
 void run_update_theme_mode(const CommandCall& call) {
