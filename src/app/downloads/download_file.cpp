@@ -161,8 +161,9 @@ class DownloadJob : public TransferSink, public std::enable_shared_from_this<Dow
   }
 
   void fail(DownloadToast kind, shell::Error error) {
-    // Failures once the file exists are the ones a user may not see coming.
-    if (file_) shell::log_line("[Orlo] Download of " + params_.url + " failed: " + error.text);
+    // Failures once the file exists are the ones a user may not see coming. The line names
+    // the file, not its address: download addresses often carry access tokens.
+    if (file_) shell::log_line("[Orlo] Download of " + destination_ + " failed: " + error.text);
     toast(kind);
     answer(std::move(error));
   }
