@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "app/downloads/download_folder.hpp"
 #include "app/downloads/downloads.hpp"
 #include "app/downloads/request_headers.hpp"
 #include "app/state.hpp"
@@ -11,7 +12,6 @@
 #include "shell/content_disposition.hpp"
 #include "shell/log.hpp"
 #include "shell/url/url.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "app/downloads/download_file.hpp"
+#include "app/downloads/download_folder.hpp"
 #include "app/downloads/downloads.hpp"
 #include "app/navigation/start_url.hpp"
 #include "shell/app.hpp"
 #include "shell/log.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"
