@@ -41,12 +41,24 @@ LEAVING_FRAME = LEAVER + """<script>
 addEventListener('load', () => setTimeout(() => { location.href = '%(away)s'; }, 0));
 </script>"""
 
+# A frame of another origin with an about:blank child of its own; the child's unload handler
+# calls through the child's internals while its parent moves away.
+LEAVER_WITH_CHILD = LEAVER + """<iframe id="child"></iframe><script>
+const child = document.getElementById('child').contentWindow;
+child.addEventListener('unload', () => {
+  child.__ORLO_SHELL_INTERNALS__.invoke('shell_open', {path: 'mailto:leaving-child'});
+  child.__ORLO_SHELL_INTERNALS__.invoke('quit_app');
+});
+</script>"""
+
 # The configured page around it reports when the frame shows its next document: by then the
-# leaving document's handlers have run.
+# leaving document's handlers have run. With `move`, the page itself sends the frame there.
 FRAMED_LEAVER = """<iframe id="f" src="%(frame)s"></iframe><script>
 let frameLoads = 0;
-document.getElementById('f').addEventListener('load', () => {
-  if (++frameLoads === 2) beacon('frame-moved', true);
+const frame = document.getElementById('f');
+frame.addEventListener('load', () => {
+  if (++frameLoads === 1 && '%(move)s') frame.src = '%(move)s';
+  if (frameLoads === 2) beacon('frame-moved', true);
 });
 </script>"""
 
@@ -151,7 +163,12 @@ class GateTest(unittest.TestCase):
         other.routes['/leaving-frame.html'] = lambda h: send(
             h, 200, LEAVING_FRAME % {'files': other.base, 'away': app.base + '/not-here.html'},
             'text/html')
-        app.page('/framed.html', FRAMED_LEAVER % {'frame': other.base + '/leaving-frame.html'})
+        app.page('/framed.html', FRAMED_LEAVER % {'frame': other.base + '/leaving-frame.html',
+                                                  'move': ''})
+        other.routes['/moved-frame.html'] = lambda h: send(
+            h, 200, LEAVER_WITH_CHILD % {'files': other.base}, 'text/html')
+        app.page('/moves-its-frame.html', FRAMED_LEAVER % {
+            'frame': other.base + '/moved-frame.html', 'move': app.base + '/not-here.html'})
         self.program = Program(APP, self.home)
         hub.wait_shown('/index.html')
 
@@ -164,15 +181,22 @@ class GateTest(unittest.TestCase):
         self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-1.bin'))['value'],
                          ADMITTED)
 
+        # A frame of another origin that the configured page sends to its own origin.
+        hub.post("location.href = '/moves-its-frame.html';")
+        hub.wait_shown('/moves-its-frame.html')
+        hub.wait_report('frame-moved')
+        self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-2.bin'))['value'],
+                         ADMITTED)
+
         # The window itself showing a page of another origin, leaving for the configured one.
         hub.post("location.href = '%s/leaving-page.html';" % other.base)
         hub.wait_shown('/leaving-page.html')
         hub.post("location.href = '%s/landing.html';" % app.base)
         hub.wait_shown('/landing.html')
-        self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-2.bin'))['value'],
+        self.assertEqual(hub.run(download(app.base + '/marker.bin', 'marker-3.bin'))['value'],
                          ADMITTED)
 
-        self.assertEqual(self.downloads(), ['marker-1.bin', 'marker-2.bin'])
+        self.assertEqual(self.downloads(), ['marker-1.bin', 'marker-2.bin', 'marker-3.bin'])
         asked = [item[1] for item in list(hub.requests.queue)]
         self.assertFalse([path for path in asked if path.startswith('/secret.bin')], asked)
         self.assertIsNone(self.program.process.poll())
