@@ -226,6 +226,8 @@ int hex_value(char32_t c) {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
+// What \s matches in a regular expression: the script language's white space and line ends.
+// Not Unicode's White_Space set: U+FEFF is in, U+0085 is out.
 bool is_regexp_space(char32_t c) {
   switch (c) {
     case 0x09:
