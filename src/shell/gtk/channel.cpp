@@ -40,7 +40,7 @@ class Reply {
 
   GtkBackend& backend_;
   GRef<WebKitUserMessage> message_;  // released on the UI thread
-  bool answered_ = false;  // UI thread only
+  bool answered_ = false;            // UI thread only
 };
 
 std::string answer_text(const Json& value) {
