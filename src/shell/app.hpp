@@ -93,7 +93,7 @@ class App : public std::enable_shared_from_this<App> {
   // --- windows ---
   // Builds a window from its description; from any thread (the UI thread does the work). The
   // label is reserved while the window is built: a second build of the same label fails with
-  // AlreadyExists, so at most one window ever has a label.
+  // AlreadyExists, so no two windows ever share a label.
   Result<WindowHandle> build_window(const WindowDescription& description);
   WindowHandle find_window(const std::string& label) const;
   // The window with the label; when one is being built, waits (off the UI thread, at most

@@ -58,13 +58,12 @@ Result<IconFile> write_icon(const App& app, const std::string& indicator, const 
   GRef<GdkPixbuf> pixbuf = adopt_gref(gdk_pixbuf_new_from_data(
       image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
       static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr));
-  GOwned<gchar> png;
+  gchar* buffer = nullptr;
   gsize size = 0;
   GErrorHolder error;
-  gchar* buffer = nullptr;
   if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.out(), nullptr))
     return Error(error ? error->message : "cannot encode the tray image", ErrorKind::Io);
-  png.reset(buffer);
+  const GOwned<gchar> png(buffer);
   const std::string_view bytes(png.get(), size);
   char digest[17];
   g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(bytes));
