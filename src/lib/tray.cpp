@@ -5,6 +5,7 @@
 #include "app/window/further_windows.hpp"
 #include "app/window/lifecycle.hpp"
 #include "app/window/window_ops.hpp"
+#include "context/app_context.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/ui_language.hpp"
@@ -69,7 +70,7 @@ std::string tray_image_path(const std::string& configured,
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
   const shell::Menu menu =
       tray_menu(tray_labels_for_language(shell::user_default_ui_language()), inputs.multi_window);
-  app.remove_tray_by_id("orlo-tray");
+  app.remove_tray_by_id(kShellTrayId);
 
   shell::TrayDescription tray;
   tray.menu = menu;
