@@ -69,11 +69,11 @@ std::string pattern_body(size_t size) {
   return body;
 }
 
-const std::string kStarted = "orloToast(\"Start downloading~\");";
+const std::string kStarted = "window.orloToast(\"Start downloading~\");";
 const std::string kSaved =
-    "orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
-const std::string kFailed = "orloToast(\"Download failed~\");";
-const std::string kCannotSave = "orloToast(\"Cannot save to the download directory~\");";
+    "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
+const std::string kFailed = "window.orloToast(\"Download failed~\");";
+const std::string kCannotSave = "window.orloToast(\"Cannot save to the download directory~\");";
 
 }  // namespace
 
@@ -233,8 +233,8 @@ TEST_F(DownloadFile, ChineseToastsFollowThePagesLanguage) {
   p.language = "zh-CN";
   ASSERT_TRUE(download(p));
   EXPECT_EQ(window_->toasts(),
-            (std::vector<std::string>{"orloToast(\"开始下载中~\");",
-                                      "orloToast(\"下载成功，点击在文件夹中显示~\", "
+            (std::vector<std::string>{"window.orloToast(\"开始下载中~\");",
+                                      "window.orloToast(\"下载成功，点击在文件夹中显示~\", "
                                       "\"reveal_download\");"}));
 }
 

@@ -108,14 +108,14 @@ TEST_F(DownloadHandler, TheViewWritesATemporaryThatEndsUnderAFreeNameWithTheToas
     EXPECT_FALSE(fs::exists(download.result_file_path + ".wkdownload"));
   }
   const std::vector<std::string> english = {
-      "orloToast(\"Start downloading~\");",
-      "orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
-      "orloToast(\"Start downloading~\");", "orloToast(\"Download failed~\");",
-      "orloToast(\"Start downloading~\");"};
+      "window.orloToast(\"Start downloading~\");",
+      "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
+      "window.orloToast(\"Start downloading~\");", "window.orloToast(\"Download failed~\");",
+      "window.orloToast(\"Start downloading~\");"};
   const std::vector<std::string> chinese = {
-      "orloToast(\"开始下载中~\");",
-      "orloToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
-      "orloToast(\"开始下载中~\");", "orloToast(\"下载失败~\");", "orloToast(\"开始下载中~\");"};
+      "window.orloToast(\"开始下载中~\");",
+      "window.orloToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
+      "window.orloToast(\"开始下载中~\");", "window.orloToast(\"下载失败~\");", "window.orloToast(\"开始下载中~\");"};
   const std::vector<std::string> shown(window_->evals.begin(), window_->evals.end());
   EXPECT_TRUE(shown == english || shown == chinese) << ::testing::PrintToString(shown);
 
@@ -143,8 +143,8 @@ TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
   EXPECT_TRUE(download.cancel);
   ASSERT_EQ(window_->evals.size(), 1u);
   // The language comes from the environment here: either text of the CannotSave toast.
-  EXPECT_TRUE(window_->evals[0] == "orloToast(\"Cannot save to the download directory~\");" ||
-              window_->evals[0] == "orloToast(\"无法保存到下载目录~\");")
+  EXPECT_TRUE(window_->evals[0] == "window.orloToast(\"Cannot save to the download directory~\");" ||
+              window_->evals[0] == "window.orloToast(\"无法保存到下载目录~\");")
       << window_->evals[0];
 }
 

@@ -99,7 +99,9 @@ export async function startServer() {
 
 // One MiniBrowser for a test file.
 export async function launchWebKit() {
-  const service = new remote.DriverService.Builder(DRIVER).build();
+  // The driver listens on loopback only; without this the client would look for it on the
+  // machine's first network address.
+  const service = new remote.DriverService.Builder(DRIVER).setLoopback(true).build();
   const driver = await new Builder().usingServer(await service.start()).withCapabilities({
     browserName: 'MiniBrowser',
     'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
