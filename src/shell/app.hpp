@@ -89,6 +89,9 @@ class App : public std::enable_shared_from_this<App> {
   Result<std::string> build_tray(const TrayDescription& description);
   // Takes the tray out of the notification area; false when there is none with that id.
   bool remove_tray_by_id(const std::string& id);
+  // Whether the desktop shows one of the application's tray icons, so the user can reach hidden
+  // windows through it. UI thread.
+  bool tray_icon_shown() { return backend_->tray_icon_shown(); }
 
   // --- services ---
   NotificationService& notifications() { return backend_->notifications(); }

@@ -42,6 +42,8 @@ class Backend {
   // Builds the tray and keeps it until it is removed; answers its id.
   virtual Result<std::string> build_tray(App& app, const TrayDescription& description) = 0;
   virtual bool remove_tray(const std::string& id) = 0;
+  // A tray host shows one of the trays (a built tray that no host displays does not count).
+  virtual bool tray_icon_shown() = 0;
 
   // --- services ---
   virtual NotificationService& notifications() = 0;

@@ -243,6 +243,7 @@ class FakeBackend : public Backend {
   std::optional<Monitor> primary_monitor() override { return monitor; }
   Result<std::string> build_tray(App& app, const TrayDescription& description) override;
   bool remove_tray(const std::string& id) override;
+  bool tray_icon_shown() override { return tray_host_present && !trays.empty(); }
   NotificationService& notifications() override { return notifications_; }
   OpenerService& opener() override { return opener_; }
   Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
@@ -261,6 +262,7 @@ class FakeBackend : public Backend {
   std::optional<Monitor> monitor = Monitor{1920, 1080, 1.0};
   std::vector<FakeTray> trays;
   std::vector<std::string> removed_trays;
+  bool tray_host_present = true;             // false: built trays are shown nowhere
   std::map<std::string, Image> image_files;  // what load_image_file finds
   std::optional<std::string> window_build_error;
   std::optional<std::string> tray_build_error;

@@ -60,6 +60,8 @@ Result<std::string> GtkBackend::build_tray(App& app, const TrayDescription& desc
 
 bool GtkBackend::remove_tray(const std::string& id) { return trays_->remove_tray(id); }
 
+bool GtkBackend::tray_icon_shown() { return trays_->icon_shown(); }
+
 Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(
     App& app, ShortcutHandler handler) {
   return gtk::make_shortcut_service(app, std::move(handler));

@@ -37,6 +37,7 @@ class GtkBackend : public Backend {
 
   Result<std::string> build_tray(App& app, const TrayDescription& description) override;
   bool remove_tray(const std::string& id) override;
+  bool tray_icon_shown() override;
 
   NotificationService& notifications() override { return *notifications_; }
   OpenerService& opener() override { return *opener_; }

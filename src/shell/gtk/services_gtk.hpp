@@ -21,6 +21,8 @@ class TrayHost {
   virtual ~TrayHost() = default;
   virtual Result<std::string> build_tray(App& app, const TrayDescription& description) = 0;
   virtual bool remove_tray(const std::string& id) = 0;
+  // A host displays one of the trays.
+  virtual bool icon_shown() const = 0;
 };
 std::unique_ptr<TrayHost> make_tray_host();
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/x11_window.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -139,6 +140,18 @@ class AyatanaTrayHost : public TrayHost {
     if (!tray.icon_file.empty()) g_unlink(tray.icon_file.c_str());
     if (!tray.icon_folder.empty()) g_rmdir(tray.icon_folder.c_str());
     return true;
+  }
+
+  bool icon_shown() const override {
+    if (trays_.empty()) return false;
+    for (const auto& [id, tray] : trays_) {
+      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
+      g_object_get(tray.indicator, "connected", &connected, nullptr);
+      if (connected) return true;
+    }
+    // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
+    // runs.
+    return x11_system_tray_present();
   }
 
  private:
