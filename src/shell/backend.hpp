@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
@@ -53,6 +54,9 @@ class Backend {
 
   // --- images ---
   virtual Result<Image> load_image_file(const std::string& path) = 0;
+  // Decodes an image file's bytes (PNG, JPEG, ICO, ...), scaled down to fit `max_edge` pixels
+  // on its longer side. Refuses images too large to decode safely. From any thread.
+  virtual Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) = 0;
 
   // The application id given to the toolkit (program name, window class).
   virtual void set_application_id(const std::string& id) = 0;

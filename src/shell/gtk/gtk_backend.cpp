@@ -71,6 +71,10 @@ Result<Image> GtkBackend::load_image_file(const std::string& path) {
   return gtk::load_image_file(path);
 }
 
+Result<Image> GtkBackend::decode_image(std::string_view bytes, uint32_t max_edge) {
+  return gtk::decode_image(bytes, max_edge);
+}
+
 void GtkBackend::set_application_id(const std::string& id) {
   g_set_prgname(id.c_str());
   gdk_set_program_class(id.c_str());

@@ -44,6 +44,7 @@ class GtkBackend : public Backend {
   Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
                                                                  ShortcutHandler handler) override;
   Result<Image> load_image_file(const std::string& path) override;
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) override;
   void set_application_id(const std::string& id) override;
 
   // Hands a page's command call, with the origin the channel proved, to the application. Runs

@@ -2,8 +2,10 @@
 // code of the backend.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/app.hpp"
 #include "shell/services.hpp"
@@ -14,6 +16,7 @@ std::unique_ptr<NotificationService> make_notification_service();
 std::unique_ptr<OpenerService> make_opener_service();
 Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app, ShortcutHandler handler);
 Result<Image> load_image_file(const std::string& path);
+Result<Image> decode_image(std::string_view bytes, uint32_t max_edge);
 
 // The notification-area icons.
 class TrayHost {
