@@ -1,7 +1,8 @@
 """Notifications in the real program, through a real notification daemon (dunst on the test's
 session bus): shown under the product's name; a click on one brings its window forward and fires
 the page's "click" at once; close() and a replacement by tag take the bubble off the screen; an
-icon at a web address arrives as the notification's image."""
+icon at a web address arrives as the notification's image. The badge shows as the tray icon's
+label (the tray host is tests/e2e/tray_host.cpp) and as the launcher's count."""
 
 import ctypes
 import ctypes.util
@@ -17,7 +18,7 @@ import zlib
 
 from command_pages import Hub, Origin, Program, send
 from harness import private_env, wait_until
-from program import focused_window, x_windows
+from program import IDENTIFIER, TrayHost, focused_window, x_windows
 
 APP = 'orlo-e2e-commands-notify'
 PORT = 23933  # the configured origin of tests/e2e/apps/commands_notify.json
@@ -73,14 +74,18 @@ class NotifyTest(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix='orlo-e2e-')
         self.env = private_env(self.home)
         self.processes = []
+        self.tray = None
         self.spawn(['dunst'], 'dunst.log')
         wait_until(self.daemon_running, what='dunst on the session bus')
         self.monitor_log = self.spawn(
             ['dbus-monitor', '--session',
-             "interface='org.freedesktop.Notifications'"], 'monitor.log')
+             "interface='org.freedesktop.Notifications'",
+             "type='signal',interface='com.canonical.Unity.LauncherEntry'"], 'monitor.log')
         # The monitor listens once it has seen a probe of its own.
         wait_until(self.probe_seen, what='dbus-monitor listening')
         subprocess.run(['dunstctl', 'close-all'], env=self.env, timeout=10)
+        # The desktop's tray host, before the program registers its tray.
+        self.tray = TrayHost()
 
         self.hub = Hub()
         self.app = Origin(self.hub, '127.0.0.1', PORT)
@@ -90,6 +95,8 @@ class NotifyTest(unittest.TestCase):
 
     def tearDown(self):
         self.program.stop()
+        if self.tray:
+            self.tray.stop()
         for process in self.processes:
             process.terminate()
             process.wait(timeout=10)
@@ -207,6 +214,25 @@ class NotifyTest(unittest.TestCase):
         self.raise_notification('Orlo without icon', icon='/missing.png')
         call = self.notify_call('Orlo without icon')
         self.assertNotIn('"image-data"', call)
+
+    def test_the_badge_shows_on_the_tray_icon_and_the_launcher(self):
+        self.tray.expect('ITEM')
+        self.assertEqual(self.hub.run('await navigator.setAppBadge(3); return 1;'),
+                         {'ok': True, 'value': 1})
+        wait_until(lambda: self.tray.label() == '3', what='the tray label 3')
+        launcher = 'string "application://%s.desktop"' % IDENTIFIER
+
+        def updates():
+            return [u for u in self.messages('signal', 'Update') if launcher in u]
+        wait_until(lambda: updates(), what='a launcher count')
+        self.assertRegex(updates()[-1], r'"count"\s+variant\s+int64 3')
+        self.assertRegex(updates()[-1], r'"count-visible"\s+variant\s+boolean true')
+
+        self.assertEqual(self.hub.run('await navigator.clearAppBadge(); return 1;'),
+                         {'ok': True, 'value': 1})
+        wait_until(lambda: self.tray.label() == '', what='the tray label cleared')
+        wait_until(lambda: re.search(r'"count-visible"\s+variant\s+boolean false', updates()[-1]),
+                   what='the launcher count cleared')
 
 
 if __name__ == '__main__':

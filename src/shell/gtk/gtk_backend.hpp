@@ -16,6 +16,7 @@
 
 namespace orlo::shell::gtk {
 
+class LauncherCount;
 class Profiles;
 class TrayHost;
 
@@ -52,6 +53,10 @@ class GtkBackend : public Backend {
   virtual void deliver_command(App& app, const WindowHandle& window, const CallOrigin& origin,
                                const std::string& name, Json args, Responder responder);
 
+  // The application's badge: one number for the whole application on this desktop, shown as
+  // the tray icon's label and as the launcher's count; none removes it. UI thread.
+  void show_badge(App& app, std::optional<int64_t> count);
+
   // The web profiles (one web context per data folder); UI thread only.
   Profiles& profiles() { return *profiles_; }
 
@@ -61,6 +66,7 @@ class GtkBackend : public Backend {
   std::unique_ptr<NotificationService> notifications_;
   std::unique_ptr<OpenerService> opener_;
   std::unique_ptr<TrayHost> trays_;
+  std::unique_ptr<LauncherCount> launcher_;
   std::unique_ptr<Profiles> profiles_;
   struct Loop;
   std::unique_ptr<Loop> loop_;

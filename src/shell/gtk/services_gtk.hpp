@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,19 @@ class TrayHost {
   virtual bool remove_tray(const std::string& id) = 0;
   // A host displays one of the trays.
   virtual bool icon_shown() const = 0;
+  // Shows the text beside every tray's icon where the host shows labels; "" shows none.
+  virtual void set_label(const std::string& label) = 0;
 };
 std::unique_ptr<TrayHost> make_tray_host();
+
+// The application's count on the desktop's launcher (its dock or task-bar entry).
+class LauncherCount {
+ public:
+  virtual ~LauncherCount() = default;
+  // Shows the number, or none; UI thread. Never waits on the desktop.
+  virtual void set(std::optional<int64_t> count) = 0;
+};
+// For the launcher entry of the desktop file `desktop_id` ("com.example.app.desktop").
+std::unique_ptr<LauncherCount> make_launcher_count(const std::string& desktop_id);
 
 }  // namespace orlo::shell::gtk

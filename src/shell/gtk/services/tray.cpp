@@ -123,6 +123,7 @@ class AyatanaTrayHost : public TrayHost {
     }
     gtk_widget_show_all(tray.menu);
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
+    app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
     trays_[id] = tray;
     return id;
@@ -154,8 +155,15 @@ class AyatanaTrayHost : public TrayHost {
     return x11_system_tray_present();
   }
 
+  void set_label(const std::string& label) override {
+    label_ = label;
+    for (const auto& [id, tray] : trays_)
+      app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
+  }
+
  private:
   std::map<std::string, Tray> trays_;
+  std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
 };
 
