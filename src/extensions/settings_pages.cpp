@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "app/window/labels.hpp"
 #include "extensions/extension_folders.hpp"
 #include "extensions/extension_state.hpp"
 #include "extensions/json_file.hpp"
 #include "extensions/settings_notes.hpp"
 #include "shell/log.hpp"
 #include "shell/url/encoding.hpp"
+#include "util/unicode_text.hpp"
 
 namespace orlo {
 
@@ -26,12 +28,6 @@ Registry& registry() {
 std::atomic<bool>& polling_flag() {
   static std::atomic<bool> flag{true};
   return flag;
-}
-
-bool is_unicode_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 std::vector<std::string> split_words(const std::string& text) {
@@ -122,7 +118,7 @@ std::string settings_page_name(PageMode mode) {
 }
 
 void open_settings_pages(const ExtensionHostHandle& host) {
-  auto main = host->app->find_window("orlo");
+  auto main = host->app->find_window(kMainWindowLabel);
   if (!main || !main->native_handle()) return;
 
   const ExtensionIdMap ids = extension_ids_copy();
@@ -299,7 +295,8 @@ void stop_polling_when_idle() {
 }
 
 bool is_app_window_label(const std::string& label) {
-  return label == "orlo" || (label.starts_with("orlo-") && !label.starts_with("orlo-popup-"));
+  return label == kMainWindowLabel ||
+         (label.starts_with(kWindowLabelPrefix) && !label.starts_with(kPopupLabelPrefix));
 }
 
 size_t register_settings_page(SettingsPage page) {

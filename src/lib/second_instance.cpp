@@ -1,6 +1,7 @@
 #include "lib/second_instance.hpp"
 
 #include "app/window/further_windows.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/window_icon.hpp"
 #include "extensions/page_window.hpp"
 
@@ -24,7 +25,7 @@ void on_second_instance(const MainWindowShown& main_window_shown, bool multi_win
     show_extension_page(app, *folder);
     return;
   }
-  auto main = app.find_window("orlo");
+  auto main = app.find_window(kMainWindowLabel);
   if (multi_window && !main_window_out_of_reach(app, main)) {
     spawn_new_app_window(app);
     return;

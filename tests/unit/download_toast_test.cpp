@@ -5,6 +5,7 @@
 #include <map>
 
 #include "shell/fake/fake_backend.hpp"
+#include "window_test_support.hpp"
 
 using namespace orlo;
 
@@ -89,6 +90,8 @@ TEST(ShowToast, EvaluatesTheToastCallInThePage) {
   EXPECT_EQ(window->evals[2], "orloToast(\"a \\\"quoted\\\" \\\\ text\");");
 
   window->fail_with = "gone";
+  orlo::testing::LogCapture log;
   show_toast(*window, "x");  // logged, nothing else
+  EXPECT_EQ(log.take(), "[Orlo] Failed to show toast: gone\n");
   EXPECT_EQ(window->evals.size(), 3u);
 }

@@ -4,12 +4,12 @@
 #include <functional>
 #include <future>
 
+#include "app/downloads/download_folder.hpp"
 #include "app/downloads/output_file.hpp"
 #include "app/downloads/request_headers.hpp"
 #include "app/state.hpp"
 #include "shell/app.hpp"
 #include "shell/url/url.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "app/downloads/download_folder.hpp"
 #include "shell/app.hpp"
 #include "shell/log.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"

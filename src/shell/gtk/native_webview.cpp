@@ -1,6 +1,7 @@
 #include "shell/gtk/native_webview.hpp"
 
 #include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/hidden_webview.hpp"
@@ -15,25 +16,25 @@ Status GtkNativeWebView::view_ready() const {
 }
 
 Status GtkNativeWebView::navigate(const std::string& url) {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_load_uri(window_.view(), url.c_str());
   return ok();
 }
 
 Status GtkNativeWebView::reload() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_reload(window_.view());
   return ok();
 }
 
 Status GtkNativeWebView::go_back() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_go_back(window_.view());
   return ok();
 }
 
 Status GtkNativeWebView::go_forward() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_go_forward(window_.view());
   return ok();
 }
@@ -72,7 +73,7 @@ void GtkNativeWebView::later(std::function<void()> completion) {
 }
 
 Result<ExtensionRegistry*> GtkNativeWebView::extensions() const {
-  if (auto status = view_ready(); !status) return status.error();
+  TRY(view_ready());
   ExtensionRegistry* registry =
       window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
   if (!registry) return Error("browser extensions are not enabled in this profile");
@@ -80,7 +81,7 @@ Result<ExtensionRegistry*> GtkNativeWebView::extensions() const {
 }
 
 Result<WebViewProfile> GtkNativeWebView::profile() {
-  if (auto status = view_ready(); !status) return status.error();
+  TRY(view_ready());
   const auto& d = window_.description();
   WebViewProfile profile;
   profile.name = d.data_directory.value_or("");
@@ -92,40 +93,32 @@ Result<WebViewProfile> GtkNativeWebView::profile() {
 
 Status GtkNativeWebView::add_browser_extension(const std::string& folder,
                                                std::function<void(Result<std::string>)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([added = (*registry)->add(folder), done = std::move(done)] { done(added); });
+  auto* registry = TRY(extensions());
+  later([added = registry->add(folder), done = std::move(done)] { done(added); });
   return ok();
 }
 
 Status GtkNativeWebView::list_browser_extensions(
     std::function<void(Result<std::vector<std::string>>)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([ids = (*registry)->ids(), done = std::move(done)] { done(ids); });
+  auto* registry = TRY(extensions());
+  later([ids = registry->ids(), done = std::move(done)] { done(ids); });
   return ok();
 }
 
 Status GtkNativeWebView::remove_browser_extension(const std::string& id,
                                                   std::function<void(Status)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([removed = (*registry)->remove(id), done = std::move(done)] { done(removed); });
+  auto* registry = TRY(extensions());
+  later([removed = registry->remove(id), done = std::move(done)] { done(removed); });
   return ok();
 }
 
 Status GtkNativeWebView::create_hidden_webview(
     const WebViewProfile& profile, std::function<void(Result<HiddenWebViewHandle>)> done) {
-  auto own = this->profile();
-  if (!own) return own.error();
-  if (own->name != profile.name || own->private_mode != profile.private_mode)
+  const auto own = TRY(this->profile());
+  if (own.name != profile.name || own.private_mode != profile.private_mode)
     return Error("a hidden web view can only share this web view's own profile");
-  WebKitWebContext* context = webkit_web_view_get_context(window_.view());
-  g_object_ref(context);
-  later([context, done = std::move(done)] {
-    auto view = std::make_shared<GtkHiddenWebView>(context);
-    g_object_unref(context);
-    done(HiddenWebViewHandle(std::move(view)));
+  later([context = gref(webkit_web_view_get_context(window_.view())), done = std::move(done)] {
+    done(HiddenWebViewHandle(std::make_shared<GtkHiddenWebView>(context.get())));
   });
   return ok();
 }

@@ -17,7 +17,7 @@ constexpr int kMaxDecodedEdge = 4096;
 
 // Every image leaves here as 8-bit RGBA, whatever the file held.
 Result<Image> rgba_image(GdkPixbuf* pixbuf) {
-  GRef<GdkPixbuf> rgba = adopt_gref(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+  auto rgba = adopt_gref(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
   if (!rgba) return Error("cannot convert the image", ErrorKind::InvalidData);
   Image image;
   image.width = static_cast<uint32_t>(gdk_pixbuf_get_width(rgba.get()));
@@ -55,7 +55,7 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer d
 
 Result<Image> load_image_file(const std::string& path) {
   GErrorHolder error;
-  GRef<GdkPixbuf> loaded = adopt_gref(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
+  auto loaded = adopt_gref(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
   if (!loaded) {
     ErrorKind kind = ErrorKind::InvalidData;
     if (error && error->domain == G_FILE_ERROR)
@@ -68,7 +68,7 @@ Result<Image> load_image_file(const std::string& path) {
 }
 
 Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) {
-  GRef<GdkPixbufLoader> loader = adopt_gref(gdk_pixbuf_loader_new());
+  auto loader = adopt_gref(gdk_pixbuf_loader_new());
   SizeLimits limits{static_cast<int>(std::clamp<uint32_t>(max_edge, 1, kMaxDecodedEdge))};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &limits);
   GErrorHolder error;
