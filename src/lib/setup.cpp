@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/downloads/downloads.hpp"
 #include "app/window/builder.hpp"
 #include "app/window/labels.hpp"
 #include "app/window/lifecycle.hpp"
@@ -29,6 +30,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
   TRY(add_configured_origins(app, inputs.app_config));
 
   store_shared_state(inputs, app);
+  remove_leftover_downloads(app);
 
   if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
 

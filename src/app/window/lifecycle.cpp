@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/downloads/downloads.hpp"
 #include "app/navigation/start_url.hpp"
 #include "app/window/labels.hpp"
 #include "app/window/last_url.hpp"
@@ -56,7 +57,10 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
 }
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {
-  if (event.kind == shell::RunEventKind::Exit && last_address) save_last_url(app);
+  if (event.kind != shell::RunEventKind::Exit) return;
+  if (last_address) save_last_url(app);
+  // Every way out ends here; an unfinished download leaves nothing behind.
+  end_downloads(app);
 }
 
 }  // namespace orlo
