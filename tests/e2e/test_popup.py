@@ -13,6 +13,7 @@ OPENER = """
 <button id="open" style="position: fixed; left: 0; top: 0; width: 100%%; height: 100%%">
   open</button>
 <script>
+report('opener-scope', SCOPE());
 window.secret = 'from-opener';
 document.getElementById('open').addEventListener('click', () => {
   const w = window.open('%(child)s', '_blank', '%(features)s');
@@ -28,6 +29,18 @@ CHILD = """
 report('child', {hasOpener: !!window.opener,
   secret: window.opener ? window.opener.secret : null,
   label: window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label, order: window.__order || null});
+report('child-scope', SCOPE());
+</script>
+"""
+
+# Top-level let, const and class of the window's own scripts, as the page sees them.
+SCOPE_JS = """
+<script>
+function SCOPE() {
+  return {popupLet: typeof popupLet === 'undefined' ? null : popupLet,
+          PopupClass: typeof PopupClass, openerConst: typeof openerConst,
+          seenByNextScript: window.__seen || null};
+}
 </script>
 """
 
@@ -61,10 +74,10 @@ def push(name):
 class PopupTest(ShellTestCase):
     def setUp(self):
         super().setUp()
-        self.child = self.server.page('/child.html', CHILD)
+        self.child = self.server.page('/child.html', SCOPE_JS + CHILD)
 
     def opener(self, features='width=420,height=300', extra=''):
-        return self.server.page('/opener.html', OPENER % {
+        return self.server.page('/opener.html', SCOPE_JS + OPENER % {
             'child': self.child, 'features': features} + extra)
 
     def click_opener(self):
@@ -76,8 +89,16 @@ class PopupTest(ShellTestCase):
         driver = self.start({
             'new_window': 'create',
             'windows': [{'label': 'orlo', 'url': self.opener(),
-                         'scripts': [push('shared'), push('opener-only')]}],
-            'popup_scripts': [push('shared'), push('popup-only')]})
+                         'scripts': [push('shared'), push('opener-only'),
+                                     {'source': "'use strict'; const openerConst = 1;"}]}],
+            'popup_scripts': [push('shared'), push('popup-only'),
+                              {'source': "let popupLet = 'p'; class PopupClass {}"},
+                              {'source': "window.__seen = typeof popupLet;"}]})
+        # A window's own scripts keep the scoping of scripts: their top-level let, const and
+        # class belong to the page, and none of them runs in the other window.
+        self.assertEqual(self.server.wait_report('opener-scope'), {
+            'popupLet': None, 'PopupClass': 'undefined', 'openerConst': 'number',
+            'seenByNextScript': None})
         self.click_opener()
         self.assertEqual(driver.wait_event('new-window'), ['new-window', self.child, 'create'])
         self.assertEqual(self.server.wait_report('opened'),
@@ -86,6 +107,9 @@ class PopupTest(ShellTestCase):
         self.assertEqual(self.server.wait_report('child'), {
             'hasOpener': True, 'secret': 'from-opener', 'label': 'orlo-popup-1',
             'order': ['shared', 'popup-only']})
+        self.assertEqual(self.server.wait_report('child-scope'), {
+            'popupLet': 'p', 'PopupClass': 'function', 'openerConst': 'undefined',
+            'seenByNextScript': 'string'})
         driver.wait_event('popup orlo-popup-1')
         self.assertEqual(driver.wait_event('page-load orlo-popup-1 finished'),
                          ['page-load', 'orlo-popup-1', 'finished', self.child])

@@ -28,13 +28,13 @@ void make_private(const std::string& folder) {
 
 WebKitWebsiteDataManager* make_data_manager(const WindowDescription& description) {
   if (description.incognito) return webkit_website_data_manager_new_ephemeral();
-  if (!description.data_directory) return webkit_website_data_manager_new(nullptr);
-  const std::string& base = *description.data_directory;
-  const std::string cache = base + "/cache";
-  make_private(base);
-  make_private(cache);
-  return webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                         "base-cache-directory", cache.c_str(), nullptr);
+  // A folder left unset is WebKit's own choice under the XDG folders.
+  const char* base = description.data_directory ? description.data_directory->c_str() : nullptr;
+  const char* cache = description.cache_directory ? description.cache_directory->c_str() : nullptr;
+  if (base) make_private(base);
+  if (cache) make_private(cache);
+  return webkit_website_data_manager_new("base-data-directory", base, "base-cache-directory", cache,
+                                         nullptr);
 }
 
 // The cookie store is the user's alone. SQLite gives its journal the mode of the database, so
