@@ -92,7 +92,7 @@ report('cookies', before);
 
         # Other users of the machine can neither list nor read any of it.
         profile = os.path.join(self.home, '.config', PRODUCT)
-        for folder in (self.config_dir(), profile, os.path.join(profile, 'cache')):
+        for folder in (self.config_dir(), profile, os.path.join(self.home, '.cache', PRODUCT)):
             self.assertEqual(oct(mode(folder)), oct(0o700), folder)
         for file in (last_url, os.path.join(profile, 'cookies.sqlite')):
             self.assertEqual(oct(mode(file)), oct(0o600), file)
