@@ -61,8 +61,10 @@ void set_extension_thread_starter(ExtensionThreadStarter s) {
 }
 
 void show_extension_page(shell::App& app, const std::string& folder) {
-  if (!extensions_ready()) {
-    replace_pending_settings_request(folder);
+  auto extensions = extension_state(app);
+  if (!extensions) return;
+  if (!extensions->ready()) {
+    extensions->replace_pending_request(folder);
     return;
   }
   auto state = app.try_state<MultiWindowState>();
@@ -78,7 +80,7 @@ void show_extension_page(shell::App& app, const std::string& folder) {
   }
   if (!info) return;
 
-  const auto id = extension_id_of(folder);
+  const auto id = extensions->id_of(folder);
   if (!id || !info->page) {
     shell::log_line("[Orlo] The extension " + folder + " has no page to show");
     return;

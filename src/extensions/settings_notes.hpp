@@ -17,15 +17,25 @@ inline constexpr const char* kNoteIds = "ids";
 inline constexpr const char* kNoteApplied = "applied";
 inline constexpr size_t kSeenIdsCap = 64;
 
-// None while the notes folder is unset.
-std::optional<std::string> note_path(const std::string& folder, const std::string& kind);
-// The lines of a note, oldest first; empty when the file is missing or unreadable.
-std::vector<std::string> read_note_lines(const std::string& folder, const std::string& kind);
-// Appends a value that is not empty and not there yet, keeping the newest `cap` lines.
-void note_settings_value(const std::string& folder, const std::string& kind,
-                         const std::string& value, std::optional<size_t> cap);
-void note_seen_id(const std::string& folder, const std::string& id);
-void note_applied(const std::string& folder, const std::string& id);
+// The notes folder and its files. Without a folder nothing is read or written.
+class SettingsNotes {
+ public:
+  explicit SettingsNotes(std::optional<std::string> folder) : folder_(std::move(folder)) {}
+  const std::optional<std::string>& folder() const { return folder_; }
+
+  // None while the notes folder is unset.
+  std::optional<std::string> path(const std::string& folder, const std::string& kind) const;
+  // The lines of a note, oldest first; empty when the file is missing or unreadable.
+  std::vector<std::string> read_lines(const std::string& folder, const std::string& kind) const;
+  // Appends a value that is not empty and not there yet, keeping the newest `cap` lines.
+  void note_value(const std::string& folder, const std::string& kind, const std::string& value,
+                  std::optional<size_t> cap);
+  void note_seen_id(const std::string& folder, const std::string& id);
+  void note_applied(const std::string& folder, const std::string& id);
+
+ private:
+  std::optional<std::string> folder_;
+};
 
 // Writes "<path>.partial", then renames it over the path; creates missing parent folders.
 // A failed rename leaves the target as it was and the ".partial" file beside it.

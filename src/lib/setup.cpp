@@ -28,7 +28,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
 
   store_shared_state(inputs, app);
 
-  if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
+  prepare_extensions(app, inputs.app_config);
 
   auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, "orlo");
   if (!main) return main.error();

@@ -40,25 +40,26 @@ std::optional<Decoded> decode_at(std::string_view text, size_t pos) {
   return Decoded{code, length};
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // Length of the white-space character that ends at `end` (exclusive), or 0.
 size_t white_space_before(std::string_view text, size_t end) {
   for (size_t length = 1; length <= 4 && length <= end; ++length) {
     const size_t start = end - length;
     if ((static_cast<uint8_t>(text[start]) & 0xC0) == 0x80) continue;
     auto decoded = decode_at(text, start);
-    if (decoded && decoded->length == length && is_white_space(decoded->code)) return length;
+    if (decoded && decoded->length == length && is_unicode_white_space(decoded->code))
+      return length;
     return 0;
   }
   return 0;
 }
 
 }  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
@@ -73,7 +74,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     auto decoded = decode_at(text, begin);
-    if (!decoded || !is_white_space(decoded->code)) break;
+    if (!decoded || !is_unicode_white_space(decoded->code)) break;
     begin += decoded->length;
   }
   size_t end = text.size();

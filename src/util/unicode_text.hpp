@@ -9,6 +9,9 @@ namespace orlo {
 
 bool is_valid_utf8(std::string_view text);
 
+// Whether the code point has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
 // Removes leading and trailing characters with the Unicode White_Space property. A byte that
 // does not start a valid UTF-8 sequence counts as non-space.
 std::string_view trim_unicode_whitespace(std::string_view text);

@@ -20,7 +20,7 @@ class ExtensionPage : public ExtensionAppTest {
   void ready() {
     build_main();
     backend.drain();
-    ASSERT_TRUE(extensions_ready());
+    ASSERT_TRUE(state().ready());
   }
   std::shared_ptr<shell::fake::FakeWindow> page_window() {
     return backend.window(kExtensionPageLabel);
