@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/window/builder.hpp"
+#include "extensions/extension_requests.hpp"
 #include "extensions/extension_step.hpp"
 #include "shell/paths.hpp"
 #include "shell/single_instance.hpp"
@@ -50,12 +51,18 @@ void prepare_extensions(shell::App& app, const OrloConfig& config) {
   std::optional<std::string> notes_dir;
   if (auto local = shell::app_local_data_dir(app))
     notes_dir = (std::filesystem::path(*local) / "extension-settings").string();
-  app.manage(std::make_shared<ExtensionState>(notes_dir));
+  // Note files and snapshots are written off the UI thread, one after another.
+  auto writer =
+      shell::OrderedFileWriter::create(app, [](const std::string& path, std::string_view bytes) {
+        return write_file_atomically(path, bytes);
+      });
+  app.manage(std::make_shared<ExtensionState>(notes_dir, writer));
   app.manage(std::make_shared<MainWindowStartStep>(
       MainWindowStartStep{[config](shell::App& app, const shell::WindowHandle& window,
                                    const std::optional<std::string>& deferred_url) {
         return start_extension_step(app, config, window, deferred_url, shell::current_start().args);
       }}));
+  install_extension_requests(app);
 }
 
 }  // namespace orlo

@@ -22,8 +22,11 @@ using ExtensionIdMap = std::map<std::string, std::string>;
 
 class ExtensionState {
  public:
-  // `notes_dir` unset: nothing of the note files is read or written.
-  explicit ExtensionState(std::optional<std::string> notes_dir) : notes(std::move(notes_dir)) {}
+  // `notes_dir` unset: nothing of the note files is read or written. `writer` (optional)
+  // writes them off the UI thread.
+  explicit ExtensionState(std::optional<std::string> notes_dir,
+                          std::shared_ptr<shell::OrderedFileWriter> writer = nullptr)
+      : notes(std::move(notes_dir), std::move(writer)) {}
 
   void record_id(const std::string& folder, const std::string& id);
   // A copy of the map (empty when nothing was recorded).

@@ -1,8 +1,6 @@
 #include "extensions/page_window.hpp"
 
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
@@ -14,22 +12,6 @@
 namespace orlo {
 
 namespace {
-
-std::mutex starter_mutex;
-ExtensionThreadStarter& starter() {
-  static ExtensionThreadStarter current;
-  return current;
-}
-
-void start_thread(std::function<void()> body) {
-  ExtensionThreadStarter custom;
-  {
-    std::lock_guard lock(starter_mutex);
-    custom = starter();
-  }
-  if (custom) return custom(std::move(body));
-  std::thread(std::move(body)).detach();
-}
 
 // Every time it shows a page the window becomes a plain framed 440 x 640 window in front.
 shell::Status present(shell::Window& window, const std::string& name) {
@@ -54,11 +36,6 @@ shell::Status present(shell::Window& window, const std::string& name) {
 }
 
 }  // namespace
-
-void set_extension_thread_starter(ExtensionThreadStarter s) {
-  std::lock_guard lock(starter_mutex);
-  starter() = std::move(s);
-}
 
 void show_extension_page(shell::App& app, const std::string& folder) {
   auto extensions = extension_state(app);
@@ -87,15 +64,47 @@ void show_extension_page(shell::App& app, const std::string& folder) {
   }
   auto address = shell::Url::parse("chrome-extension://" + *id + "/" + *info->page);
   if (!address) return;
-  start_thread([app = app.handle(), href = address->href(), name = info->name] {
-    settings_window_thread(app, href, name);
+  open_extension_page_window(app, address->href(), info->name);
+}
+
+shell::Status show_options_page(shell::App& app, const std::string& extension_id) {
+  auto extensions = extension_state(app);
+  auto state = app.try_state<MultiWindowState>();
+  if (!extensions || !state || !state->app_config.extensions_dir)
+    return shell::Error("the program has no extensions");
+  std::optional<std::string> folder;
+  for (const auto& [name, id] : extensions->ids())
+    if (id == extension_id) folder = name;
+  if (!folder) return shell::Error("the extension was not added");
+  for (const auto& path : list_extension_folders(*state->app_config.extensions_dir)) {
+    if (folder_key(path) != *folder) continue;
+    auto info = read_extension_info(path);
+    if (!info || !info->options_page) break;
+    auto address =
+        shell::Url::parse("chrome-extension://" + extension_id + "/" + *info->options_page);
+    if (!address) break;
+    open_extension_page_window(app, address->href(), info->name);
+    return shell::ok();
+  }
+  return shell::Error("Could not create an options page.");
+}
+
+void open_extension_page_window(shell::App& app, const std::string& address,
+                                const std::string& name, std::function<void(shell::Status)> done) {
+  std::weak_ptr<shell::App> weak = app.weak_from_this();
+  app.spawn_task([weak, address, name, done] {
+    auto app = weak.lock();
+    if (!app) return;
+    auto shown = settings_window_thread(app, address, name);
+    if (done) app->post_to_ui_thread([done, shown] { done(shown); });
   });
 }
 
-void settings_window_thread(const shell::AppHandle& app, const std::string& address,
-                            const std::string& name) {
-  auto fail = [&](const shell::Error& error) {
+shell::Status settings_window_thread(const shell::AppHandle& app, const std::string& address,
+                                     const std::string& name) {
+  auto fail = [&](const shell::Error& error) -> shell::Status {
     shell::log_line("[Orlo] Failed to open the page of " + name + ": " + error.text);
+    return error;
   };
   shell::WindowHandle window = app->find_window(kExtensionPageLabel);
   if (window) {
@@ -109,7 +118,8 @@ void settings_window_thread(const shell::AppHandle& app, const std::string& addr
     if (!built) return fail(built.error());
     window = *built;
   }
-  if (auto shown = present(*window, name); !shown) fail(shown.error());
+  if (auto shown = present(*window, name); !shown) return fail(shown.error());
+  return shell::ok();
 }
 
 }  // namespace orlo

@@ -50,6 +50,8 @@ std::vector<std::string> SettingsNotes::read_lines(const std::string& folder,
                                                    const std::string& kind) const {
   auto file = path(folder, kind);
   if (!file) return {};
+  if (auto writing = writing_.find(*file); writing != writing_.end())
+    return split_note_lines(writing->second);
   auto text = shell::read_text_file(*file);
   if (!text) return {};
   return split_note_lines(*text);
@@ -65,9 +67,27 @@ void SettingsNotes::note_value(const std::string& folder, const std::string& kin
   if (cap && lines.size() > *cap) lines.erase(lines.begin(), lines.end() - *cap);
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  if (auto written = write_file_atomically(*file, text); !written)
-    shell::log_line("[Orlo] Could not note the settings of the extension " + folder + ": " +
-                    written.error().text);
+  write(*file, std::move(text), [folder](shell::Status written) {
+    if (!written)
+      shell::log_line("[Orlo] Could not note the settings of the extension " + folder + ": " +
+                      written.error().text);
+  });
+}
+
+void SettingsNotes::write(const std::string& path, std::string text,
+                          std::function<void(shell::Status)> done) {
+  if (!writer_) {
+    done(write_file_atomically(path, text));
+    return;
+  }
+  writing_[path] = text;
+  writer_->write(path, text, [this, path, text, done](shell::Status written) {
+    // Once on disk (or failed, leaving the old file) reads go to the file again, unless a
+    // newer text is on its way.
+    if (auto it = writing_.find(path); it != writing_.end() && it->second == text)
+      writing_.erase(it);
+    done(written);
+  });
 }
 
 void SettingsNotes::note_seen_id(const std::string& folder, const std::string& id) {

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/ordered_writes.hpp"
 #include "shell/result.hpp"
 
 namespace orlo {
@@ -17,11 +21,19 @@ inline constexpr const char* kNoteIds = "ids";
 inline constexpr const char* kNoteApplied = "applied";
 inline constexpr size_t kSeenIdsCap = 64;
 
-// The notes folder and its files. Without a folder nothing is read or written.
+// The notes folder and its files. Without a folder nothing is read or written. With a writer
+// the files are written off the UI thread, in order, and reads see a text being written.
+// UI thread only.
 class SettingsNotes {
  public:
-  explicit SettingsNotes(std::optional<std::string> folder) : folder_(std::move(folder)) {}
+  explicit SettingsNotes(std::optional<std::string> folder,
+                         std::shared_ptr<shell::OrderedFileWriter> writer = nullptr)
+      : folder_(std::move(folder)), writer_(std::move(writer)) {}
   const std::optional<std::string>& folder() const { return folder_; }
+
+  // Replaces a file of the notes folder whole; `done` gets the outcome on the UI thread (at
+  // once without a writer).
+  void write(const std::string& path, std::string text, std::function<void(shell::Status)> done);
 
   // None while the notes folder is unset.
   std::optional<std::string> path(const std::string& folder, const std::string& kind) const;
@@ -35,6 +47,8 @@ class SettingsNotes {
 
  private:
   std::optional<std::string> folder_;
+  std::shared_ptr<shell::OrderedFileWriter> writer_;
+  std::map<std::string, std::string> writing_;  // texts on their way to disk, by path
 };
 
 // Writes "<path>.partial", then renames it over the path; creates missing parent folders.

@@ -273,14 +273,17 @@ void keep_settings_snapshot(ExtensionState& state, size_t index, const std::stri
   const auto& dir = state.notes.folder();
   if (!dir) return;
   const std::string path = (std::filesystem::path(*dir) / (page->folder + ".json")).string();
-  if (auto written = write_file_atomically(path, text); !written) {
-    shell::log_line("[Orlo] Could not keep the settings of the extension " + page->folder + ": " +
-                    written.error().text);
-    return;
-  }
   const std::string snapshot_id = id->get<std::string>();
-  state.notes.note_seen_id(page->folder, snapshot_id);
-  page->last_id = snapshot_id;
+  // The id counts as kept once the file is on disk.
+  state.notes.write(path, text, [&state, page, snapshot_id](shell::Status written) {
+    if (!written) {
+      shell::log_line("[Orlo] Could not keep the settings of the extension " + page->folder + ": " +
+                      written.error().text);
+      return;
+    }
+    state.notes.note_seen_id(page->folder, snapshot_id);
+    page->last_id = snapshot_id;
+  });
 }
 
 void after_extension_restart(shell::App& app, size_t index) {

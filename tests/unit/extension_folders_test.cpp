@@ -89,6 +89,23 @@ TEST_F(ExtensionFolders, OwnPageIsTheFirstStringPointer) {
   }
 }
 
+TEST_F(ExtensionFolders, EntriesThatCannotBeLookedAtArePassedOver) {
+  const auto a = add_extension("a", "{}");
+  const auto c = add_extension("c", "{}");
+  fs::create_symlink(extensions_dir / "missing", extensions_dir / "b-dangling");
+  fs::create_symlink(extensions_dir / "b-loop", extensions_dir / "b-loop");
+  fs::create_symlink(extensions_dir / "b-loop" / "x", extensions_dir / "b-through-loop");
+  EXPECT_EQ(list_extension_folders(extensions_dir.string()),
+            (std::vector<std::string>{a.string(), c.string()}));
+}
+
+TEST_F(ExtensionFolders, ALocaleIsOneFolderOfLocales) {
+  // messages.json outside "_locales" is never read for a name.
+  write_text(extensions_dir / "evil" / "x" / "messages.json", R"({"n": {"message": "Outside"}})");
+  auto path = add_extension("evil", R"({"name": "__MSG_n__", "default_locale": "../x"})");
+  EXPECT_EQ(read_extension_info(path.string())->name, "evil");
+}
+
 TEST_F(ExtensionFolders, UnreadableManifestsGiveNoInfo) {
   EXPECT_FALSE(read_extension_info(add_extension("broken", "{ not json").string()));
   EXPECT_FALSE(read_extension_info(add_extension("latin1", "{\"name\": \"\xe9\"}").string()));

@@ -83,3 +83,20 @@ TEST_F(Notes, AFailedNoteIsLoggedAndKeepsTheOldFile) {
             std::string::npos);
   EXPECT_EQ(read_text(ids_file()), "old\n");
 }
+
+TEST_F(Notes, WithAWriterNotesAreWrittenOffTheCallerAndReadBackMeanwhile) {
+  auto fake = shell::fake::make_fake_app(app_context());
+  SettingsNotes written_later(notes_dir.string(),
+                              shell::OrderedFileWriter::create(
+                                  *fake.app, [](const std::string& path, std::string_view bytes) {
+                                    return write_file_atomically(path, bytes);
+                                  }));
+  written_later.note_seen_id("ext", "a");
+  written_later.note_seen_id("ext", "b");
+  written_later.note_seen_id("ext", "a");
+  EXPECT_FALSE(fs::exists(ids_file()));
+  EXPECT_EQ(written_later.read_lines("ext", "ids"), (std::vector<std::string>{"a", "b"}));
+  fake.backend->drain();
+  EXPECT_EQ(read_text(ids_file()), "a\nb\n");
+  EXPECT_EQ(written_later.read_lines("ext", "ids"), (std::vector<std::string>{"a", "b"}));
+}

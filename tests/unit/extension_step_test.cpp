@@ -183,3 +183,20 @@ TEST_F(ExtensionStep, SetUpPreparesTheFeatureOnlyWithAnExtensionsFolder) {
   EXPECT_FALSE(extension_state(*other.app));
   EXPECT_FALSE(other.app->try_state<MainWindowStartStep>());
 }
+
+TEST_F(ExtensionStep, AddsThatEndAfterTheMainWindowHasGoneTouchNothing) {
+  auto main = build_main();
+  native().hold_adds = true;
+  backend.drain();
+  auto& held = native();
+  main->request_close();
+  backend.drain();
+  ASSERT_FALSE(backend.window("orlo"));
+  LogCapture log;
+  held.finish_held_adds();
+  backend.drain();
+  // The host reaches the web view through the window, which says it is gone.
+  EXPECT_TRUE(held.navigations.empty());
+  EXPECT_TRUE(log.take().starts_with("[Orlo] Failed to open the page: "));
+  EXPECT_TRUE(state().ready());
+}

@@ -28,11 +28,6 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 class ExtensionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_extension_thread_starter([](std::function<void()> body) { body(); });
-  }
-  void TearDown() override { set_extension_thread_starter(nullptr); }
-
   // An extension folder with its manifest and further files (relative path to content).
   std::filesystem::path add_extension(const std::string& folder, const std::string& manifest,
                                       const std::map<std::string, std::string>& files = {}) {
