@@ -1,6 +1,7 @@
 #include "shell/gtk/native_webview.hpp"
 
-#include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/extension_runtime.hpp"
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/hidden_webview.hpp"
@@ -71,9 +72,9 @@ void GtkNativeWebView::later(std::function<void()> completion) {
   window_.app().post_to_ui_thread(std::move(completion));
 }
 
-Result<ExtensionRegistry*> GtkNativeWebView::extensions() const {
+Result<ExtensionRuntime*> GtkNativeWebView::extensions() const {
   if (auto status = view_ready(); !status) return status.error();
-  ExtensionRegistry* registry =
+  ExtensionRuntime* registry =
       window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
   if (!registry) return Error("browser extensions are not enabled in this profile");
   return registry;
@@ -85,16 +86,16 @@ Result<WebViewProfile> GtkNativeWebView::profile() {
   WebViewProfile profile;
   profile.name = d.data_directory.value_or("");
   profile.private_mode = d.incognito;
-  profile.extensions_enabled =
-      window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
+  profile.extensions_enabled = window_.backend().profiles().extensions_of(
+                                   webkit_web_view_get_context(window_.view())) != nullptr;
   return profile;
 }
 
 Status GtkNativeWebView::add_browser_extension(const std::string& folder,
                                                std::function<void(Result<std::string>)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([added = (*registry)->add(folder), done = std::move(done)] { done(added); });
+  auto runtime = extensions();
+  if (!runtime) return runtime.error();
+  (*runtime)->add(folder, std::move(done));
   return ok();
 }
 
@@ -108,9 +109,9 @@ Status GtkNativeWebView::list_browser_extensions(
 
 Status GtkNativeWebView::remove_browser_extension(const std::string& id,
                                                   std::function<void(Status)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([removed = (*registry)->remove(id), done = std::move(done)] { done(removed); });
+  auto runtime = extensions();
+  if (!runtime) return runtime.error();
+  (*runtime)->remove(id, std::move(done));
   return ok();
 }
 
@@ -120,11 +121,13 @@ Status GtkNativeWebView::create_hidden_webview(
   if (!own) return own.error();
   if (own->name != profile.name || own->private_mode != profile.private_mode)
     return Error("a hidden web view can only share this web view's own profile");
-  WebKitWebContext* context = webkit_web_view_get_context(window_.view());
-  g_object_ref(context);
-  later([context, done = std::move(done)] {
-    auto view = std::make_shared<GtkHiddenWebView>(context);
-    g_object_unref(context);
+  GRef<WebKitWebContext> context = gref(webkit_web_view_get_context(window_.view()));
+  Profiles& profiles = window_.backend().profiles();
+  later([context, &profiles, done = std::move(done)] {
+    auto view = std::make_shared<GtkHiddenWebView>(context.get());
+    // Its pages are extension pages like any other: they get their extension's `chrome`.
+    if (ExtensionRuntime* runtime = profiles.extensions_of(context.get()))
+      runtime->attach_hidden(view->view());
     done(HiddenWebViewHandle(std::move(view)));
   });
   return ok();

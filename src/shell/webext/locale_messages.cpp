@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/url/encoding.hpp"
+
 namespace orlo::shell::webext {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using url_detail::ascii_lowercase;
 
 // "$$" is one "$", "$1".."$9" the substitutions (missing ones empty); `named` answers "$name$"
 // or leaves it as written. One pass, so that nothing substituted is read again.
@@ -34,7 +32,7 @@ std::string substitute(std::string_view text, const std::vector<std::string>& va
       if (index < values.size()) out += values[index];
       i += 2;
     } else if (const size_t close = text.find('$', i + 1); close != std::string_view::npos) {
-      if (auto content = named(lower(text.substr(i + 1, close - i - 1)))) {
+      if (auto content = named(ascii_lowercase(text.substr(i + 1, close - i - 1)))) {
         out += *content;
         i = close + 1;
       } else {
@@ -51,7 +49,7 @@ std::optional<std::string> placeholder(const Json& placeholders, const std::stri
                                        const std::vector<std::string>& values) {
   if (!placeholders.is_object()) return std::nullopt;
   for (const auto& [key, value] : placeholders.items()) {
-    if (lower(key) != name || !value.is_object()) continue;
+    if (ascii_lowercase(key) != name || !value.is_object()) continue;
     auto content = value.find("content");
     if (content == value.end() || !content->is_string()) return std::nullopt;
     return substitute(content->get<std::string>(), values,
@@ -97,7 +95,7 @@ Json merge_catalogues(const std::vector<Json>& documents) {
   for (const auto& document : documents) {
     if (!document.is_object()) continue;
     for (const auto& [name, entry] : document.items()) {
-      const std::string key = lower(name);
+      const std::string key = ascii_lowercase(name);
       if (!merged.contains(key) && entry.is_object()) merged[key] = entry;
     }
   }
@@ -106,7 +104,7 @@ Json merge_catalogues(const std::vector<Json>& documents) {
 
 std::string format_message(const Json& catalogue, std::string_view name,
                            const std::vector<std::string>& substitutions, const Json& predefined) {
-  const std::string key = lower(name);
+  const std::string key = ascii_lowercase(name);
   if (key.starts_with("@@")) {
     auto it = predefined.find(key);
     return it != predefined.end() && it->is_string() ? it->get<std::string>() : "";

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/url/encoding.hpp"
+
 namespace orlo::shell::webext {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using url_detail::ascii_lowercase;
 
 bool is_scheme(std::string_view text) {
   if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
@@ -71,7 +69,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
   const size_t colon = url.find(':');
   if (colon == std::string_view::npos || !is_scheme(url.substr(0, colon))) return std::nullopt;
   UrlParts parts;
-  parts.scheme = lower(url.substr(0, colon));
+  parts.scheme = ascii_lowercase(url.substr(0, colon));
   std::string_view rest = url.substr(colon + 1);
   if (const size_t hash = rest.find('#'); hash != std::string_view::npos)
     rest = rest.substr(0, hash);
@@ -84,7 +82,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
       authority.remove_prefix(at + 1);
     std::string_view host, port;
     if (!split_host_port(authority, host, port)) return std::nullopt;
-    parts.host = lower(host);
+    parts.host = ascii_lowercase(host);
     if (!port.empty()) {
       parts.port = parse_port(port);
       if (!parts.port) return std::nullopt;
@@ -126,7 +124,7 @@ std::optional<MatchPattern> MatchPattern::parse(std::string_view text) {
   }
   const size_t separator = text.find("://");
   if (separator == std::string_view::npos) return std::nullopt;
-  pattern.scheme_ = lower(text.substr(0, separator));
+  pattern.scheme_ = ascii_lowercase(text.substr(0, separator));
   if (pattern.scheme_ != "*" && !is_pattern_scheme(pattern.scheme_)) return std::nullopt;
   std::string_view rest = text.substr(separator + 3);
   const size_t slash = rest.find('/');
@@ -148,7 +146,7 @@ std::optional<MatchPattern> MatchPattern::parse(std::string_view text) {
       host.remove_prefix(2);
     }
     if (host.empty() || host.find('*') != std::string_view::npos) return std::nullopt;
-    pattern.host_ = lower(host);
+    pattern.host_ = ascii_lowercase(host);
   }
   if (!port.empty() && port != "*") {
     pattern.port_ = parse_port(port);
