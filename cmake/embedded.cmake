@@ -1,10 +1,16 @@
 # Everything compiled into the program: the configuration documents, the capability, the page
 # scripts and the assets. Declarations live in src/util/embedded.hpp.
 set(GEN "${CMAKE_CURRENT_BINARY_DIR}/generated")
-file(MAKE_DIRECTORY "${GEN}")
+file(MAKE_DIRECTORY "${GEN}" "${GEN}/scripts")
 orlo_embed(shell_config_json "${CMAKE_SOURCE_DIR}/config/shell.json" "${GEN}/shell_config_json.cpp")
 orlo_embed(capability_json "${CMAKE_SOURCE_DIR}/src/context/capability.json" "${GEN}/capability_json.cpp")
-orlo_embed_dir(page_script "${CMAKE_SOURCE_DIR}/src/app/scripts" "*.js" "${GEN}/page_scripts.cpp")
+# Each file of src/app/scripts is one page script; a folder there holds the parts of one script,
+# joined here into a script of the folder's name.
+file(GLOB page_script_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/app/scripts/*.js")
+orlo_join_script(event "${CMAKE_SOURCE_DIR}/src/app/scripts/event" "${GEN}/scripts/event.js")
+list(APPEND page_script_files "${GEN}/scripts/event.js")
+list(SORT page_script_files)
+orlo_embed_files(page_script "${GEN}/page_scripts.cpp" ${page_script_files})
 orlo_embed_dir(asset_file "${CMAKE_SOURCE_DIR}/assets" "*" "${GEN}/asset_files.cpp")
 set(ORLO_EMBEDDED_SOURCES
   "${GEN}/shell_config_json.cpp" "${GEN}/capability_json.cpp"

@@ -12,8 +12,9 @@ PACKAGES=(
   libkeybinder-3.0-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
   dunst at-spi2-core python3 iproute2
+  curl
   clang-14 libclang-rt-14-dev
-  chromium
+  chromium webkit2gtk-driver
 )
 
 # The machines come with Node.js and npm; Debian's are only a fallback.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "context/brotli.hpp"
 #include "context/permissions.hpp"
+#include "shell/brotli.hpp"
 #include "util/embedded.hpp"
 
 namespace orlo {
@@ -21,7 +21,7 @@ shell::Result<shell::Image> rgba_asset(std::string_view stem, uint32_t size) {
   auto compressed = embedded::asset_file(stem);
   if (!compressed)
     return shell::Error("no embedded asset " + std::string(stem), shell::ErrorKind::NotFound);
-  auto bytes = brotli_decompress(*compressed);
+  auto bytes = shell::brotli_decompress(*compressed);
   if (!bytes)
     return shell::Error(std::string(stem) + ": " + bytes.error().text, bytes.error().kind);
   if (bytes->size() != size_t{size} * size * 4)
@@ -39,7 +39,7 @@ shell::CompiledShellConfig compiled_shell_config() {
   config.identifier = "com.halvek.desktop";
   config.global_api = false;
   config.csp = std::nullopt;
-  config.tray_icon = shell::TrayIconConfig{"orlo-tray", "png/corvan_512.png"};
+  config.tray_icon = shell::TrayIconConfig{kShellTrayId, "png/corvan_512.png"};
   config.frontend_dist = "../dist";
   config.bundle_icons = {"png/halvek_256.ico"};
   return config;

@@ -14,6 +14,10 @@ using AppContext = shell::Context;
 using PackageIdentity = shell::PackageIdentity;
 using EmbeddedAssetTable = shell::EmbeddedAssetTable;
 
+// The id of the tray icon the compiled configuration gives the shell; the program replaces it
+// by its own tray, or removes it.
+inline constexpr const char* kShellTrayId = "orlo-tray";
+
 // The asset table compiled into the program: "/cli.js", Brotli-compressed, and its script hash.
 EmbeddedAssetTable embedded_asset_table();
 

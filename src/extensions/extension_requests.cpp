@@ -4,6 +4,7 @@
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "extensions/extension_folders.hpp"
 #include "extensions/extension_state.hpp"
 #include "extensions/page_window.hpp"
@@ -40,7 +41,7 @@ void open_further_window(shell::App& app, const std::string& address, OpenDone d
     shell::Result<std::optional<std::string>> opened =
         shell::Error("the application state is not stored");
     if (state) {
-      const std::string label = "orlo-" + std::to_string(state->next_window_number());
+      const std::string label = kWindowLabelPrefix + std::to_string(state->next_window_number());
       auto built =
           build_app_window(*app, state->app_config, state->shell_config,
                            WindowRequest{StartUrl::remote(address), std::nullopt, label, true});

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/window/labels.hpp"
 #include "extensions/extension_folders.hpp"
 #include "extensions/json_file.hpp"
 #include "extensions/settings_notes.hpp"
@@ -131,7 +132,7 @@ std::string settings_page_name(PageMode mode) {
 }
 
 void open_settings_pages(const ExtensionHostHandle& host) {
-  auto main = host->app->find_window("orlo");
+  auto main = host->app->find_window(kMainWindowLabel);
   if (!main || !main->native_handle()) return;
 
   const ExtensionIdMap ids = host->state->ids();
@@ -300,7 +301,8 @@ void reload_settings_page(const SettingsPageRegistry& pages, size_t index) {
 }
 
 bool is_app_window_label(const std::string& label) {
-  return label == "orlo" || (label.starts_with("orlo-") && !label.starts_with("orlo-popup-"));
+  return label == kMainWindowLabel ||
+         (label.starts_with(kWindowLabelPrefix) && !label.starts_with(kPopupLabelPrefix));
 }
 
 }  // namespace orlo

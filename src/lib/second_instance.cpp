@@ -1,6 +1,7 @@
 #include "lib/second_instance.hpp"
 
 #include "app/window/further_windows.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/window_icon.hpp"
 #include "extensions/page_window.hpp"
 
@@ -16,7 +17,7 @@ void on_second_instance(const MainWindowShown& main_window_shown, bool multi_win
     spawn_new_app_window(app);
     return;
   }
-  auto main = app.find_window("orlo");
+  auto main = app.find_window(kMainWindowLabel);
   if (!main) return;
   main_window_shown->store(true);
   (void)main->unminimize();

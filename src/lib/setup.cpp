@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "app/downloads/downloads.hpp"
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/lifecycle.hpp"
+#include "context/app_context.hpp"
 #include "extensions/extension_state.hpp"
 #include "lib/activation_shortcut.hpp"
 #include "lib/configured_origins.hpp"
@@ -24,27 +27,28 @@ void store_shared_state(const SetupInputs& inputs, shell::App& app) {
 }  // namespace
 
 shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
-  if (auto granted = add_configured_origins(app, inputs.app_config); !granted) return granted;
+  TRY(add_configured_origins(app, inputs.app_config));
 
   store_shared_state(inputs, app);
+  remove_leftover_downloads(app);
 
   prepare_extensions(app, inputs.app_config);
 
-  auto main = open_configured_window(app, inputs.app_config, inputs.shell_config, "orlo");
-  if (!main) return main.error();
+  auto main =
+      TRY(open_configured_window(app, inputs.app_config, inputs.shell_config, kMainWindowLabel));
 
   if (inputs.tray_on) {
     TrayInputs tray{inputs.main_window_shown, inputs.fullscreen, inputs.multi_window,
                     inputs.app_config.system_tray_path};
-    if (auto built = install_tray(app, tray); !built) return built;
+    TRY(install_tray(app, tray));
   } else {
-    app.remove_tray_by_id("orlo-tray");
+    app.remove_tray_by_id(kShellTrayId);
   }
 
   if (!inputs.activation_shortcut.empty())
     install_activation_shortcut(app, inputs.activation_shortcut, inputs.main_window_shown);
 
-  if (!inputs.start_hidden) first_show_fallback(app, *main, inputs.main_window_shown);
+  if (!inputs.start_hidden) first_show_fallback(app, main, inputs.main_window_shown);
   return shell::ok();
 }
 

@@ -1,5 +1,7 @@
 #include "lib/start_flags.hpp"
 
+#include "app/window/labels.hpp"
+
 namespace orlo {
 
 shell::Result<StartFlags> derive_start_flags(const OrloConfig& config) {
@@ -19,7 +21,9 @@ shell::Result<StartFlags> derive_start_flags(const OrloConfig& config) {
   return flags;
 }
 
-bool stores_window_geometry(std::string_view label) { return !label.starts_with("orlo-popup-"); }
+bool stores_window_geometry(std::string_view label) {
+  return !label.starts_with(kPopupLabelPrefix);
+}
 
 shell::GeometryStoreSettings geometry_store_settings(bool fullscreen) {
   using namespace geometry_flags;

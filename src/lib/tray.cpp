@@ -2,6 +2,7 @@
 
 #include "app/window/further_windows.hpp"
 #include "app/window/window_ops.hpp"
+#include "context/app_context.hpp"
 #include "shell/log.hpp"
 #include "shell/ui_language.hpp"
 #include "shell/window.hpp"
@@ -64,7 +65,7 @@ void on_tray_icon_event(const MainWindowShown& main_window_shown, shell::App& ap
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
   const shell::Menu menu =
       tray_menu(tray_labels_for_language(shell::user_default_ui_language()), inputs.multi_window);
-  app.remove_tray_by_id("orlo-tray");
+  app.remove_tray_by_id(kShellTrayId);
 
   shell::TrayDescription tray;
   tray.menu = menu;

@@ -38,7 +38,7 @@ struct TrayInputs {
   std::string icon_path;  // system_tray_path
 };
 
-// Replaces the shell's own tray icon ("orlo-tray") by the program's tray.
+// Replaces the shell's own tray icon (kShellTrayId) by the program's tray.
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs);
 
 }  // namespace orlo

@@ -1,9 +1,9 @@
 #include "shell/app.hpp"
 
 #include <future>
-#include <regex>
 
 #include "shell/log.hpp"
+#include "shell/open_rule.hpp"
 
 namespace orlo::shell {
 
@@ -153,12 +153,6 @@ void App::handle_command(const WindowHandle& window, const CallOrigin& origin,
 
 namespace {
 
-// The shell-open service's default rule: only mail, telephone and web addresses.
-bool open_allowed(const std::string& path) {
-  static const std::regex rule(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(path, rule);
-}
-
 Result<Json> theme_name(Result<Theme> theme) {
   if (!theme) return theme.error();
   return Json(*theme == Theme::Dark ? "dark" : "light");
@@ -179,7 +173,7 @@ bool App::shell_command(const WindowHandle& caller, const std::string& name, con
       return true;
     }
     const std::string path = args["path"].get<std::string>();
-    if (!open_allowed(path)) {
+    if (!shell_open_allowed(path)) {
       responder.respond(Error("Not allowed to open path " + path));
       return true;
     }

@@ -97,4 +97,22 @@ using Status = Result<void>;
 
 inline Status ok() { return {}; }
 
+namespace detail {
+template <class T>
+T take_value(Result<T>&& result) {
+  return std::move(result).value();
+}
+inline void take_value(Status&&) {}
+}  // namespace detail
+
 }  // namespace orlo::shell
+
+// Passes an error on in one word: `auto file = TRY(open(path));` is the value of an ok result;
+// an error returns from the enclosing function, whose Result or Status takes the Error. Works on
+// a Status too (`TRY(write(file));`).
+#define TRY(expression)                                             \
+  __extension__({                                                   \
+    auto orlo_try_result_ = (expression);                           \
+    if (!orlo_try_result_) return orlo_try_result_.error();         \
+    ::orlo::shell::detail::take_value(std::move(orlo_try_result_)); \
+  })

@@ -88,15 +88,26 @@ struct Cookie {
   std::string value;
 };
 
+// How a web view's own download ended.
+struct DownloadEnd {
+  bool succeeded = false;
+  bool cancelled = false;  // stopped by the program or the user, not failed
+  std::string error;       // the engine's text for a failure
+};
+
 // The shell's counterpart of a WebView2 DownloadStarting event. The handler runs on the UI
-// thread before the download proceeds and may change the three fields.
+// thread before the download proceeds and may change the fields after the first five.
 struct DownloadStarting {
   std::string uri;
+  std::string method;  // the request's HTTP method ("GET" for links)
   std::string mime_type;
   std::string suggested_file_name;
+  std::string user_agent;        // the web view's
   std::string result_file_path;  // where the download will be written
   bool cancel = false;
   bool handled = false;  // true: the shell shows no download UI of its own
+  // Told once, on the UI thread, when a download that went ahead has ended.
+  std::function<void(const DownloadEnd&)> on_end;
 };
 
 // Why a web view's process ended, after WebView2's process-failed kinds.

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/state.hpp"
-#include "shell/app.hpp"
 #include "shell/paths.hpp"
 #include "util/home_path.hpp"
 
@@ -28,13 +26,9 @@ shell::Result<std::string> create_download_dir(const std::string& folder) {
   return folder;
 }
 
-shell::Result<std::string> resolve_download_dir(const shell::App& app) {
-  auto state = app.try_state<MultiWindowState>();
-  if (!state) return shell::Error("Missing app download configuration");
+shell::Result<std::string> configured_download_dir(std::string_view download_dir) {
   KnownFolders folders{shell::downloads_dir, shell::home_dir};
-  auto folder = download_dir_path(state->app_config.download_dir, kNativePathStyle, folders);
-  if (!folder) return folder;
-  return create_download_dir(*folder);
+  return create_download_dir(TRY(download_dir_path(download_dir, kNativePathStyle, folders)));
 }
 
 }  // namespace orlo

@@ -8,10 +8,6 @@
 #include "shell/result.hpp"
 #include "util/path_style.hpp"
 
-namespace orlo::shell {
-class App;
-}
-
 namespace orlo {
 
 // Where the user's folders come from (the shell's known folders at run time).
@@ -28,7 +24,7 @@ shell::Result<std::string> download_dir_path(std::string_view download_dir, Path
 // Creates the folder with its missing parents; an existing folder is no error.
 shell::Result<std::string> create_download_dir(const std::string& folder);
 
-// The application's download folder, created if missing.
-shell::Result<std::string> resolve_download_dir(const shell::App& app);
+// The folder that the configured `download_dir` names on this machine, created if missing.
+shell::Result<std::string> configured_download_dir(std::string_view download_dir);
 
 }  // namespace orlo

@@ -73,11 +73,11 @@ std::string download_toast_text(DownloadToast kind, const std::optional<std::str
 }
 
 void show_toast(shell::Window& window, std::string_view text) {
-  evaluate_toast(window, "orloToast(" + script_string(text) + ");");
+  evaluate_toast(window, "window.orloToast(" + script_string(text) + ");");
 }
 
 void show_reveal_toast(shell::Window& window, std::string_view text) {
-  evaluate_toast(window, "orloToast(" + script_string(text) + ", \"reveal_download\");");
+  evaluate_toast(window, "window.orloToast(" + script_string(text) + ", \"reveal_download\");");
 }
 
 }  // namespace orlo

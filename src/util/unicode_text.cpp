@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "shell/url/encoding.hpp"
+
 namespace orlo {
 
 namespace {
@@ -12,31 +14,11 @@ struct Decoded {
   size_t length;
 };
 
-// Decodes the sequence at `pos`; none when it is not valid UTF-8 (overlong forms, surrogates
-// and values beyond U+10FFFF included).
+// Decodes the sequence at `pos`; none when it is not valid UTF-8.
 std::optional<Decoded> decode_at(std::string_view text, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(pos);
-  if (lead < 0x80) return Decoded{lead, 1};
-  size_t length = 0;
   char32_t code = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const uint8_t next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  const size_t length = shell::url_detail::decode_utf8_at(text, pos, code);
+  if (length == 0) return std::nullopt;
   return Decoded{code, length};
 }
 
@@ -61,14 +43,7 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x3000;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    auto decoded = decode_at(text, pos);
-    if (!decoded) return false;
-    pos += decoded->length;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return shell::url_detail::is_valid_utf8(text); }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
   size_t begin = 0;

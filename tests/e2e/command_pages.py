@@ -8,6 +8,7 @@ and waits for its report; all waits are bounded and end on the event they wait f
 import json
 import os
 import queue
+import signal
 import socket
 import subprocess
 import threading
@@ -151,6 +152,7 @@ class Origin:
     def __init__(self, hub, host='127.0.0.1', port=0):
         self.hub = hub
         self.routes = {}
+        self.post_routes = {}  # POST paths answered by a function of the request handler
         origin = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -165,6 +167,10 @@ class Origin:
             def do_POST(self):
                 length = int(self.headers.get('Content-Length', '0'))
                 body = self.rfile.read(length)
+                route = origin.post_routes.get(self.path)
+                if route is not None:
+                    route(self)
+                    return
                 if self.path == '/report':
                     origin.hub.reports.put(json.loads(body))
                 self.send_response(204)
@@ -251,14 +257,19 @@ def free_port(host='127.0.0.1'):
 class Program:
     """The program built with a test configuration, run with a private HOME."""
 
-    def __init__(self, name, home):
+    def __init__(self, name, home, lang=None):
         self.home = home
         self.stderr_path = os.path.join(home, name + '.stderr')
-        self.stderr = open(self.stderr_path, 'w')
+        self.stderr = open(self.stderr_path, 'a')  # a later start of the same program adds to it
         binary = os.path.join(os.environ['ORLO_E2E_BIN_DIR'], name)
         self.process = subprocess.Popen([binary], stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr,
-                                        env=private_env(home), start_new_session=True)
+                                        env=private_env(home, lang), start_new_session=True)
+
+    def kill(self):
+        """Ends the program at once, as a crash or `kill -9` does."""
+        os.killpg(self.process.pid, signal.SIGKILL)
+        self.process.wait()
 
     def stderr_text(self):
         if not self.stderr.closed:

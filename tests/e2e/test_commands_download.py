@@ -28,6 +28,12 @@ def download(url, filename, page_url='location.href'):
             (url, filename, page_url))
 
 
+def start_download(url, filename):
+    """Starts download_file without waiting for its answer, which stays in `window.answers`."""
+    return ("(window.answers = window.answers || []).push(invoke('download_file', {params: "
+            "{url: %r, filename: %r, language: 'en-US'}})); return null;" % (url, filename))
+
+
 class FileManager:
     """The file-manager stand-in on the test's session bus."""
 
@@ -60,7 +66,9 @@ class FileManager:
         self.process.stdout.close()
 
 
-class DownloadTest(unittest.TestCase):
+class DownloadCase(unittest.TestCase):
+    """The test origins, the program and the download folder of every download test."""
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix='orlo-e2e-')
         self.saved = os.path.join(self.home, 'Saved')  # download_dir "~/Saved"
@@ -79,7 +87,9 @@ class DownloadTest(unittest.TestCase):
         shutil.rmtree(self.home, ignore_errors=True)
 
     def start(self):
-        self.program = Program(APP, self.home)
+        if self.program:
+            self.program.stop()
+        self.program = Program(APP, self.home, lang='en_US.UTF-8')
         self.toasts = 0  # toasts seen in the page now shown
         return self.hub.wait_shown(HOME_PAGE)
 
@@ -93,6 +103,37 @@ class DownloadTest(unittest.TestCase):
     def saved_files(self):
         return sorted(os.listdir(self.saved)) if os.path.isdir(self.saved) else []
 
+    def temporaries(self):
+        return [name for name in self.saved_files() if '.orlo-part' in name]
+
+    def wait_temporary(self, size):
+        """The name of the one download temporary, once it holds at least `size` bytes."""
+        def grown():
+            names = [n for n in self.temporaries() if not n.endswith('.wkdownload')]
+            full = [n for n in self.temporaries()
+                    if os.path.getsize(os.path.join(self.saved, n)) >= size]
+            return len(names) == 1 and full and names[0]
+        return wait_until(grown, what='a download temporary of %d bytes (folder: %r)' %
+                          (size, self.saved_files()))
+
+    def held_body(self, release, size=4_000_000, sent=1_000_000, disposition=None):
+        """A route that sends part of a body, then waits for `release` before it ends the
+        connection."""
+        def route(handler):
+            handler.send_response(200)
+            handler.send_header('Content-Type', 'application/octet-stream')
+            handler.send_header('Content-Length', str(size))
+            if disposition:
+                handler.send_header('Content-Disposition', disposition)
+            handler.end_headers()
+            handler.wfile.write(b'p' * sent)
+            handler.wfile.flush()
+            release.wait(timeout=120)
+            handler.close_connection = True
+        return route
+
+
+class DownloadTest(DownloadCase):
     def test_cross_origin_file_with_cookies_referer_free_name_toast_and_reveal(self):
         files = self.files
         files.routes['/login'] = lambda h: redirect(
@@ -169,7 +210,7 @@ class DownloadTest(unittest.TestCase):
 
         def slow(handler):
             # Both responses start only once both requests are in, and end only once both
-            # files exist: the two downloads are on disk at the same time.
+            # temporaries exist: the two downloads are on disk at the same time.
             part = handler.path.split('=')[1]
             arrived.wait()
             handler.send_response(200)
@@ -196,19 +237,20 @@ class DownloadTest(unittest.TestCase):
         self.assertFalse(answer['ok'])
         self.assertTrue(answer['error'].startswith('Failed to get chunk: '), answer)
         self.assertEqual(self.saved_files(), [])
+        self.assert_toasts((STARTED, False), (FAILED, False))
 
-        # 204: an empty file. Its toasts come right after the broken download's Started toast,
-        # so the broken body showed no toast of its own.
+        # 204: an empty file.
         answer = self.hub.run(download(app.base + '/empty', 'empty.txt'))
         self.assertEqual(answer['value'], {'ok': True, 'value': None})
-        self.assert_toasts((STARTED, False), (STARTED, False), (SAVED, True))
+        self.assert_toasts((STARTED, False), (SAVED, True))
         self.assertEqual(os.path.getsize(os.path.join(self.saved, 'empty.txt')), 0)
 
         key = self.hub.post("const p = (part) => invoke('download_file', {params: {"
                             "url: '%s/slow?part=' + part, filename: 'same.bin'}});"
                             "return await Promise.all([p('a'), p('b')]);" % app.base)
-        wait_until(lambda: {'same.bin', 'same-1.bin'} <= set(self.saved_files()),
-                   what='both downloads on disk')
+        wait_until(lambda: len(self.temporaries()) == 2 and
+                   set(self.saved_files()) - set(self.temporaries()) == {'empty.txt'},
+                   what='both downloads on disk, under temporary names only')
         both_open.set()
         self.assertEqual(self.hub.wait_report(key)['value'],
                          [{'ok': True, 'value': None}, {'ok': True, 'value': None}])

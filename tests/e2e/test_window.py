@@ -11,6 +11,27 @@ COLOURED_PAGE = """
   window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label});</script></body>
 """
 
+# Run in the asset page: what the scheme answers for its own script, for a file the table does not
+# hold, and for a table file asked for under another host.
+ASSET_CHECKS = """
+<script>
+const ranFirst = window.fromScript === true;
+const answer = (path) => fetch(path).then((response) => response.text().then((text) => ({
+  status: response.status, text: text})));
+const otherHost = new Promise((resolve) => {
+  const script = document.createElement('script');
+  script.onload = () => resolve('load');
+  script.onerror = () => resolve('error');
+  script.src = 'orlo://elsewhere/other.js';
+  document.head.appendChild(script);
+}).then((event) => ({event: event, ran: window.otherHost === true}));
+Promise.all([answer('app.js'), answer('missing.js'), otherHost]).then(
+  ([appJs, missing, other]) => report('asset-checks', {
+    app_js: Object.assign(appJs, {ran_first: ranFirst}), missing: missing, other_host: other}),
+  (error) => report('asset-checks', {error: String(error)}));
+</script>
+"""
+
 
 class WindowTest(ShellTestCase):
     def test_shows_a_server_page(self):
@@ -34,15 +55,24 @@ class WindowTest(ShellTestCase):
 
     def test_serves_local_assets(self):
         page = COLOURED_PAGE % {'title': 'Asset Page', 'rgb': '255, 64, 0', 'key': 'asset'}
-        page = page.replace('<body>', '<body><script src="app.js"></script>')
+        page = page.replace('<body>', '<body><script src="app.js"></script>') + ASSET_CHECKS
         driver = self.start({
             'assets': {'/index.html': self._with_report(page),
-                       '/app.js': 'window.fromScript = true;'},
+                       '/app.js': 'window.fromScript = true;',
+                       '/other.js': 'window.otherHost = true;'},
             'windows': [{'label': 'orlo', 'url': 'index.html', 'app_path': True}]})
         self.assertEqual(driver.wait_event('page-load orlo finished'),
                          ['page-load', 'orlo', 'finished', 'orlo://localhost/index.html'])
         self.assertEqual(self.server.wait_report('asset'),
                          {'href': 'orlo://localhost/index.html', 'label': 'orlo'})
+        checks = self.server.wait_report('asset-checks')
+        # The page's own script came from the table and ran before the page's inline script.
+        self.assertEqual(checks['app_js'], {'status': 200, 'text': 'window.fromScript = true;',
+                                            'ran_first': True})
+        # A file the table does not hold is "Not Found", never another file.
+        self.assertEqual(checks['missing'], {'status': 404, 'text': 'Not Found'})
+        # Only the host "localhost" serves the table: another host's script fails to load.
+        self.assertEqual(checks['other_host'], {'event': 'error', 'ran': False})
 
     def test_hidden_window_and_monitor(self):
         url = self.server.page('/hidden.html', COLOURED_PAGE % {

@@ -121,7 +121,8 @@ test('the find bar: keys, buttons, wrapping, closing and opening again', async (
         panel: attrs(panel),
         children: [...panel.children].map((el) => [el.tagName, el.textContent, attrs(el)]),
         spellcheck: panel.querySelector('input').spellcheck,
-        style: !!document.getElementById('orlo-find-style'),
+        // An adopted sheet, no inline style element.
+        style: document.querySelectorAll('style').length === 0 && document.adoptedStyleSheets.length > 0,
         look: (({ position, top, right, zIndex, display }) => ({ position, top, right, zIndex, display }))(
           getComputedStyle(panel)),
       };
@@ -309,8 +310,16 @@ test('page changes while open search again 120 ms after the last; own updates do
     await app.page.clock.runFor(119);
     assert.equal((await state(app)).matchCount, 3, 'not yet');
     await app.page.clock.runFor(1);
-    assert.deepEqual(await state(app).then((s) => [s.matchCount, s.activeIndex]), [5, 0]);
-    assert.equal((await bar(app)).counter, '1/5');
+    // The refreshed search keeps the current match.
+    assert.deepEqual(await state(app).then((s) => [s.matchCount, s.activeIndex]), [5, 1]);
+    assert.equal((await bar(app)).counter, '2/5');
+    // Text added before it moves it along: the same match stays current.
+    await app.page.evaluate(() => document.body.insertAdjacentHTML('afterbegin', '<p>ab</p>'));
+    await app.page.clock.runFor(120);
+    assert.deepEqual(await state(app).then((s) => [s.matchCount, s.activeIndex]), [6, 2]);
+    await app.page.evaluate(() => document.body.firstElementChild.remove());
+    await app.page.clock.runFor(120);
+    assert.deepEqual(await state(app).then((s) => [s.matchCount, s.activeIndex]), [5, 1]);
     // Changed text counts too.
     await app.page.evaluate(() => {
       document.getElementById('text').firstChild.data = 'no match here';
@@ -378,7 +387,7 @@ test('every program script loads together, also in a subframe as WebView2 runs t
     assert.ok(frame, 'the frame loaded');
     for (const target of [app.page, frame]) {
       await waitFor(() => target.evaluate(() =>
-        !!document.getElementById('orlo-content-style') && typeof window.orloFind === 'object'),
+        document.adoptedStyleSheets.length > 0 && typeof window.orloFind === 'object'),
       'the styles and the find bar installed');
     }
     assert.equal((await app.page.evaluate(() => window.orloFind.search('ab'))).matchCount, 1);
@@ -386,4 +395,28 @@ test('every program script loads together, also in a subframe as WebView2 runs t
   } finally {
     await app.close();
   }
+});
+
+test('a page that replaces its body keeps the find panel and the drag strip', async () => {
+  const replaceBody = (app, html) => app.page.evaluate((html) => {
+    const body = document.createElement('body');
+    body.innerHTML = html;
+    document.body.replaceWith(body);
+  }, html);
+  await withFind({ config: { hide_window_decorations: true } }, async (app, load) => {
+    await load();
+    await app.page.keyboard.press('Control+f');
+    await waitFor(async () => (await bar(app))?.visible === 'true', 'the panel');
+    await app.page.keyboard.press('Escape');
+    await replaceBody(app, '<p>ab and ab</p>');
+    await waitFor(() => app.page.evaluate(() =>
+      document.getElementById('orlo-find-panel')?.isConnected &&
+      document.getElementById('orlo-top-dom')?.isConnected), 'the panel and the strip back');
+    await app.page.keyboard.press('Control+f');
+    await waitFor(async () => (await bar(app))?.visible === 'true', 'the panel shown again');
+    assert.equal((await app.page.evaluate(() => window.orloFind.search('ab'))).matchCount, 2);
+    // Replaced while open: the search follows the new body.
+    await replaceBody(app, '<p>ab ab ab</p>');
+    await waitFor(async () => (await state(app)).matchCount === 3, 'the new body searched');
+  });
 });

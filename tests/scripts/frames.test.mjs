@@ -136,12 +136,13 @@ test('the receiver drops messages that fail its checks', async () => {
   });
 });
 
-test('a link sent before DOMContentLoaded opens at DOMContentLoaded', async () => {
+test('a link clicked before DOMContentLoaded opens at DOMContentLoaded', async () => {
   let releaseScript;
   const released = new Promise((resolve) => { releaseScript = resolve; });
-  frames.route('/early.html', page(`<script>
-    parent.postMessage({ type: 'orlo:frame-external-link', url: '${EXTERNAL}/early' }, '*');
-    fetch('${site.origin}/posted', { mode: 'no-cors' });
+  frames.route('/early.html', page(`<a id="early" href="${EXTERNAL}/early">early</a><script>
+    // Before the bridge, which stops the click.
+    window.addEventListener('click', () =>
+      setTimeout(() => fetch('${site.origin}/posted', { mode: 'no-cors' }), 0), true);
   </script>`));
   site.route('/posted', (req, res) => {
     releaseScript();
@@ -155,15 +156,53 @@ test('a link sent before DOMContentLoaded opens at DOMContentLoaded', async () =
     res.end('window.slowLoaded = true;');
   });
   site.route('/early-top.html', page(`<iframe src="${frames.origin}/early.html"></iframe>
-    <script>window.openedBeforeReady = null;</script><script src="/slow.js"></script>`));
+    <script src="/slow.js"></script>`));
   const app = await openApp(browser, { config: { url: `${site.origin}/` } });
   try {
-    await app.page.goto(`${site.origin}/early-top.html`);
+    await app.page.goto(`${site.origin}/early-top.html`, { waitUntil: 'commit' });
+    await app.page.frameLocator('iframe').locator('#early').click();
     await waitFor(() => opened(app).length === 1, 'the early link');
     assert.deepEqual(opened(app), [`${EXTERNAL}/early`]);
+    assert.equal(await app.page.evaluate(() => window.slowLoaded), true);
   } finally {
     await app.close();
   }
+});
+
+test('a frame sending external links with no user action has them dropped', async () => {
+  // At load: a window.open through the bridge, and a message posted by the frame itself.
+  frames.route('/auto.html', page(`<a id="plain" href="${EXTERNAL}/clicked">plain</a><script>
+    window.open('${EXTERNAL}/auto-open');
+    parent.postMessage({ type: 'orlo:frame-external-link', url: '${EXTERNAL}/auto-post' }, '*');
+    window.sent = true;
+  </script>`));
+  site.route('/auto-top.html', page(`<iframe src="${frames.origin}/auto.html"></iframe>`));
+  const app = await openApp(browser, { config: { url: `${site.origin}/` } });
+  try {
+    await app.page.goto(`${site.origin}/auto-top.html`);
+    const frame = app.page.frames().find((f) => f.url() === `${frames.origin}/auto.html`);
+    await frame.waitForFunction(() => window.sent === true, null, { timeout: WAIT_MS });
+    // A click afterwards is forwarded: once it has opened, the earlier messages were handled.
+    await frame.click('#plain');
+    await waitFor(() => opened(app).length >= 1, 'the clicked link');
+    assert.deepEqual(opened(app), [`${EXTERNAL}/clicked`]);
+    const dropped = app.logs.filter((l) => l.text.startsWith('[Orlo] Dropped')).map((l) => l.text);
+    assert.deepEqual(dropped, [
+      `[Orlo] Dropped an external link without a user action: ${EXTERNAL}/auto-open`,
+      `[Orlo] Dropped a frame link without a user action: ${EXTERNAL}/auto-post`,
+    ]);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a middle click on an external link in a frame is forwarded like the click', async () => {
+  await withFrame({}, async (app, frame) => {
+    await frame.click('#plain', { button: 'middle' });
+    await waitFor(() => opened(app).length >= 1, 'the forwarded link');
+    assert.deepEqual(opened(app), [`${EXTERNAL}/plain`]);
+    assert.equal(frame.url(), `${frames.origin}/frame.html`);
+  });
 });
 
 test('in the top window frame_links changes nothing', async () => {

@@ -19,7 +19,18 @@ export const programMainFrameScripts = (config = {}) =>
 // Generous: the suite runs its files in parallel, each with a browser of its own.
 export const WAIT_MS = 15000;
 
-const scriptSource = (name) => fs.readFileSync(path.join(SCRIPT_DIR, `${name}.js`), 'utf8');
+// A page script: its file, or the parts of its folder joined as the build joins them (in the
+// order of parts.txt, inside one closure).
+export function scriptSource(name) {
+  const folder = path.join(SCRIPT_DIR, name);
+  if (!fs.existsSync(path.join(folder, 'parts.txt'))) {
+    return fs.readFileSync(path.join(SCRIPT_DIR, `${name}.js`), 'utf8');
+  }
+  const parts = fs.readFileSync(path.join(folder, 'parts.txt'), 'utf8').split('\n')
+    .map((line) => line.replace(/#.*$/, '').trim()).filter(Boolean);
+  const body = parts.map((part) => `// ---- ${part}\n` + fs.readFileSync(path.join(folder, part), 'utf8'));
+  return `(function () {\n${body.join('')}})();\n`;
+}
 
 export async function launchBrowser() {
   return chromium.launch({
@@ -118,23 +129,16 @@ function stubScript(options) {
   };
 }
 
-// Playwright runs each init script inside a function of its own, so the scripts, which share one
-// global scope in the program, are joined into one init script: the configuration line, the
-// every-frame scripts, then the main-frame scripts for the top document only. The names that the
-// program's scripts leave in the global scope are then handed to the page's global object.
-const SHARED_GLOBALS = [
-  'MULTI_PART_PUBLIC_SUFFIXES', 'normalizePopupUrl', 'requestsPopupWindow', 'opensSignInPopups',
-  'getRootDomain', 'createInternalUrlMatcher', 'handleProtocolLinkClick', 'ORLO_APPLE_AUTH_HOST',
-];
-function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
+// The scripts, joined into one init script: the configuration line, the every-frame scripts,
+// then the main-frame scripts for the top document only. Each script keeps its code in a closure
+// of its own and shares only what it puts on window, so joining them changes nothing.
+export function injectedSource(config, only, mainFrameEverywhere, mainFrameScripts = MAIN_FRAME_SCRIPTS) {
   const wanted = (name) => !only || only.includes(name);
   const everyFrame = EVERY_FRAME_SCRIPTS.filter(wanted).map(scriptSource).join('\n;\n');
   const mainFrame = mainFrameScripts.filter(wanted).map(scriptSource).join('\n;\n');
-  const shared = SHARED_GLOBALS.map((name) => `if (typeof ${name} !== 'undefined') window.${name} = ${name};`);
   return [
     `window.orloConfig = ${JSON.stringify(sortKeys(config))}; window.orloNativeDownloads = true;`,
     everyFrame,
-    shared.join('\n'),
     mainFrameEverywhere ? mainFrame : `if (window.top === window) {\n${mainFrame}\n}`,
   ].join('\n;\n');
 }

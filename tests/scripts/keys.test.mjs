@@ -22,20 +22,31 @@ before(async () => {
     </script>`));
   site.route('/grab.html', page(`<script>window.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.key === 'w') e.preventDefault(); });</script><p>grab</p>`));
+  // An editor that takes Ctrl+[ and Ctrl+= itself, on keydown.
+  site.route('/editor.html', page(`<div id="ed" contenteditable>text</div><script>
+    document.getElementById('ed').addEventListener('keydown', (e) => {
+      if (e.ctrlKey && (e.key === '[' || e.key === '=')) e.preventDefault();
+    });</script>`));
 });
 after(async () => {
   await browser?.close();
   await site?.close();
 });
 
+// Runs `fn` on a fresh page; without a platform, once as Windows and once as Linux, the two
+// desktops on which the keys apply.
 async function withKeys(options, fn, path = '/k.html') {
+  if (options.platform === undefined) {
+    for (const platform of ['Windows', 'Linux']) await withKeys({ ...options, platform }, fn, path);
+    return;
+  }
   const app = await openApp(browser, {
     ...options, config: { url: `${site.origin}/k.html`, ...(options.config || {}) },
   });
   try {
     await app.page.goto(`${site.origin}${path}`);
     await fn(app);
-    assert.deepEqual(app.errors, []);
+    assert.deepEqual(app.errors, [], options.platform);
   } finally {
     await app.close();
   }
@@ -86,6 +97,35 @@ test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () =>
       assert.deepEqual(call.args, { percent: expected }, `${stored} ${key}`);
       assert.equal(await app.page.evaluate(() => localStorage.getItem('htmlZoom')), `${expected}%`);
     }
+  });
+});
+
+test('a key that the page handled on keydown is the page\'s', async () => {
+  await withKeys({}, async (app) => {
+    await app.page.focus('#ed');
+    for (const key of ['Control+BracketLeft', 'Control+Equal']) await app.page.keyboard.press(key);
+    await app.sync();
+    assert.deepEqual(app.calls, []);
+    // The same keys outside the editor are the program's.
+    await app.page.evaluate(() => document.activeElement.blur());
+    for (const key of ['Control+BracketLeft', 'Control+Equal']) await app.page.keyboard.press(key);
+    await app.sync();
+    assert.deepEqual(commandsOf(app), [['webview_navigate', { action: 'back' }], ['set_zoom', { percent: 110 }]]);
+  }, '/editor.html');
+});
+
+test('the zoom keys work where local storage throws; only remembering is skipped', async () => {
+  const storageThrows = () => {
+    for (const name of ['getItem', 'setItem']) {
+      Storage.prototype[name] = () => {
+        throw new DOMException('storage disabled', 'SecurityError');
+      };
+    }
+  };
+  await withKeys({ preScript: storageThrows, config: { zoom: 120 } }, async (app) => {
+    for (const key of ['Control+Equal', 'Control+Equal', 'Control+Minus']) await app.page.keyboard.press(key);
+    await app.sync();
+    assert.deepEqual(app.commands('set_zoom').map((c) => c.args.percent), [120, 130, 140, 130]);
   });
 });
 
@@ -213,13 +253,28 @@ test('the paste fallback pastes at the key release when the web view fired no pa
   const permissions = { contextOptions: { permissions: ['clipboard-read', 'clipboard-write'] } };
   // The page hides the paste event from the scripts and cancels the engine's own paste, which is
   // what a web view that fires no paste event looks like to them.
-  const hidePaste = () => window.addEventListener('paste', (e) => {
-    if (!window.hidePaste) return;
-    e.preventDefault();
-    e.stopImmediatePropagation();
-  }, true);
-  for (const [hide, late, expected] of [[false, false, 'clip'], [true, false, 'clip'], [true, true, '']]) {
+  // It also counts the fallback's clipboard reads: the fallback decides at the key's release
+  // whether to read, so a count of 0 then proves that nothing more will be pasted.
+  const hidePaste = () => {
+    window.addEventListener('paste', (e) => {
+      if (!window.hidePaste) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    }, true);
+    window.clipboardReads = 0;
+    const readText = Clipboard.prototype.readText;
+    Clipboard.prototype.readText = function () {
+      window.clipboardReads += 1;
+      return readText.call(this);
+    };
+  };
+  // [paste event hidden, ms between press and release, pasted text, fallback reads]
+  const cases = [[false, 0, 'clip', 0], [true, 5000, 'clip', 1], [true, 5001, '', 0]];
+  for (const [hide, held, expected, reads] of cases) {
     await withKeys({ ...permissions, preScript: hidePaste }, async (app) => {
+      const what = JSON.stringify({ hide, held });
+      await app.page.clock.install({ time: 1_000_000 });
+      await app.page.clock.pauseAt(1_001_000);
       await app.page.evaluate((hide) => {
         window.hidePaste = hide;
         return navigator.clipboard.writeText('clip');
@@ -227,21 +282,14 @@ test('the paste fallback pastes at the key release when the web view fired no pa
       await app.page.focus('#area');
       await app.page.keyboard.down('Control');
       await app.page.keyboard.down('v');
-      if (late) {
-        await app.page.evaluate(() => {
-          const realNow = Date.now;
-          const shifted = realNow.call(Date) + 5001;
-          Date.now = () => shifted;
-        });
-      }
+      await app.page.clock.runFor(held);
       await app.page.keyboard.up('v');
       await app.page.keyboard.up('Control');
+      assert.equal(await app.page.evaluate(() => window.clipboardReads), reads, what);
       if (expected) {
-        await waitFor(() => app.page.evaluate(() => document.getElementById('area').value !== ''), 'the paste');
+        await waitFor(() => app.page.evaluate(() => document.getElementById('area').value !== ''), what);
       }
-      await app.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-      assert.equal(await app.page.evaluate(() => document.getElementById('area').value), expected,
-        JSON.stringify({ hide, late }));
+      assert.equal(await app.page.evaluate(() => document.getElementById('area').value), expected, what);
     });
   }
 });

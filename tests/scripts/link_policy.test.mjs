@@ -60,8 +60,9 @@ test('requestsPopupWindow recognises real pop-up requests', async () => {
   assert.deepEqual(results, cases.map((c) => c[2]));
 });
 
-test('opensSignInPopups is off on Linux only', async () => {
-  for (const [platform, expected] of [['Windows', true], ['macOS', true], ['Linux', false]]) {
+// Our pop-up windows keep their opener on Linux too, so sign-in pop-ups get real windows there.
+test('opensSignInPopups holds on every platform, Linux included', async () => {
+  for (const [platform, expected] of [['Windows', true], ['macOS', true], ['Linux', true]]) {
     const other = await openApp(browser, { platform });
     try {
       await other.page.goto(`${site.origin}/app/`);

@@ -2,7 +2,7 @@
 // links, downloads from links, window.open and the close wait.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServer, openApp, page, waitFor, WAIT_MS } from './harness.mjs';
+import { launchBrowser, startServer, openApp, page, reject, waitFor, WAIT_MS } from './harness.mjs';
 
 let browser;
 let site;
@@ -50,6 +50,23 @@ before(async () => {
       window.addEventListener('load', () => window.addEventListener('click', (e) => {
         window.lastClick = { prevented: e.defaultPrevented };
       }));
+    </script>`));
+  site.route('/forms.html', page(`
+    <form action="${site.otherSite}/search" target="_blank"><input name="q" value="a b">
+      <button id="getOther">get</button></form>
+    <form method="post" action="${site.otherSite}/posted.html" target="_blank">
+      <button id="postOther">post</button></form>
+    <form action="/inner.html" target="_blank"><input name="q" value="1">
+      <button id="getSame">same</button></form>
+    <form action="/inner.html"><button id="formtarget" formtarget="_blank"
+      formaction="${site.otherSite}/found">formtarget</button></form>
+    <form action="${site.otherSite}/search" target="_blank" id="cancelled">
+      <button id="getCancelled">cancelled</button></form>
+    <script>
+      document.getElementById('cancelled').addEventListener('submit', (e) => e.preventDefault());
+      window.addEventListener('load', () => {
+        if (location.hash === '#auto') window.autoOpen = window.open('${EXTERNAL}/auto');
+      });
     </script>`));
   site.route('/file.bin', 'binary', { type: 'application/octet-stream' });
   site.route('/files/report.pdf', 'pdf', {
@@ -116,7 +133,7 @@ test('on macOS the Command key opens in the browser and Ctrl does not', async ()
   });
 });
 
-test('sign-in links navigate in place, or ask for a sign-in window with new_window on Windows', async () => {
+test('sign-in links navigate in place, or ask for a sign-in window with new_window on Windows and Linux', async () => {
   for (const id of ['#login', '#loginBlank']) {
     await withLinks({}, async (app) => {
       await app.page.click(id);
@@ -138,6 +155,13 @@ test('sign-in links navigate in place, or ask for a sign-in window with new_wind
     assert.equal(app.opens.length, 1);
   });
   await withLinks({ config: { new_window: true }, platform: 'Linux' }, async (app) => {
+    await app.page.click('#loginBlank');
+    await app.sync();
+    assert.deepEqual(app.opens.map(({ url, specs }) => ({ url, specs })),
+      [{ url: `${site.origin}/login`, specs: AUTH_FEATURES }]);
+    assert.equal(app.page.url(), `${site.origin}/links.html`);
+  });
+  await withLinks({ config: { new_window: true }, platform: 'macOS' }, async (app) => {
     await app.page.click('#loginBlank');
     await waitForPath(app, '/login');
     assert.deepEqual(app.opens, []);
@@ -270,8 +294,8 @@ test('window.open routes blank, fragment, external and internal addresses', asyn
   });
 });
 
-test('window.open of a sign-in address: real windows on Windows and macOS, in place on Linux', async () => {
-  for (const platform of ['Windows', 'macOS']) {
+test('window.open of a sized sign-in address or own-site pop-up gets a real window on every platform', async () => {
+  for (const platform of ['Windows', 'macOS', 'Linux']) {
     await withLinks({ platform }, async (app) => {
       const result = await app.page.evaluate(() =>
         window.open('https://accounts.google.com/o/oauth2/auth?x=1', 'g', 'width=500,height=600').fakeWindow);
@@ -280,9 +304,9 @@ test('window.open of a sign-in address: real windows on Windows and macOS, in pl
     });
   }
   await withLinks({ platform: 'Linux' }, async (app) => {
-    assert.equal(await app.page.evaluate(() => window.open('/login', 'g', 'width=500,height=600') === window), true);
-    await waitForPath(app, '/login');
-    assert.deepEqual(app.opens, []);
+    assert.equal(await app.page.evaluate(() => window.open('/login', 'g', 'width=500,height=600').fakeWindow), true);
+    assert.deepEqual(app.opens.map((o) => o.url), [`${site.origin}/login`]);
+    assert.equal(app.page.url(), `${site.origin}/links.html`);
   });
   // Unsized sign-in requests ask for a native pop-up on Windows and fall back to the window.
   await withLinks({ openResult: 'null' }, async (app) => {
@@ -291,9 +315,11 @@ test('window.open of a sign-in address: real windows on Windows and macOS, in pl
     assert.deepEqual(app.opens.map((o) => o.url), [`${site.origin}/login?x=1`]);
   });
   // A sized pop-up of the own site gets a real window without new_window.
-  await withLinks({}, async (app) => {
-    assert.equal(await app.page.evaluate(() => window.open('/inner.html', 'p', 'popup').fakeWindow), true);
-  });
+  for (const platform of ['Windows', 'Linux']) {
+    await withLinks({ platform }, async (app) => {
+      assert.equal(await app.page.evaluate(() => window.open('/inner.html', 'p', 'popup').fakeWindow), true);
+    });
+  }
 });
 
 test('on macOS window.close waits 150 ms and two calls close once; on Windows it acts at once', async () => {
@@ -304,20 +330,73 @@ test('on macOS window.close waits 150 ms and two calls close once; on Windows it
     };
   };
   await withLinks({ platform: 'macOS', preScript: countCloses }, async (app) => {
-    const immediate = await app.page.evaluate(() => {
+    await app.page.clock.install({ time: 1_000_000 });
+    await app.page.clock.pauseAt(1_001_000);
+    const closes = () => app.page.evaluate(() => window.__closes);
+    await app.page.evaluate(() => {
       window.close();
       window.close();
-      return window.__closes;
     });
-    assert.equal(immediate, 0);
-    await waitFor(() => app.page.evaluate(() => window.__closes === 1), 'the delayed close');
-    await app.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
-    assert.equal(await app.page.evaluate(() => window.__closes), 1);
+    await app.page.clock.runFor(149);
+    assert.equal(await closes(), 0);
+    await app.page.clock.runFor(1);
+    assert.equal(await closes(), 1);
+    await app.page.clock.runFor(1000);
+    assert.equal(await closes(), 1);
   });
   await withLinks({ platform: 'Windows', preScript: countCloses }, async (app) => {
     assert.equal(await app.page.evaluate(() => {
       window.close();
       return window.__closes;
     }), 1);
+  });
+});
+
+test('a new-tab GET form to another origin opens in the browser; other new-tab forms load in place', async () => {
+  const at = async (pathname, fn) => withLinks({}, async (app) => {
+    await app.page.goto(`${site.origin}${pathname}`);
+    await fn(app);
+  });
+  await at('/forms.html', async (app) => {
+    await app.page.click('#getOther');
+    await app.page.click('#formtarget');
+    await app.page.click('#getCancelled');
+    await app.sync();
+    assert.deepEqual(opened(app), [`${site.otherSite}/search?q=a+b`, `${site.otherSite}/found`]);
+    assert.equal(app.page.url(), `${site.origin}/forms.html`);
+    assert.equal(await app.page.getAttribute('form', 'target'), '_blank');
+  });
+  await at('/forms.html', async (app) => {
+    await app.page.click('#postOther');
+    await app.page.waitForURL(`${site.otherSite}/posted.html`, { timeout: WAIT_MS });
+  });
+  await at('/forms.html', async (app) => {
+    await app.page.click('#getSame');
+    await app.page.waitForURL(`${site.origin}/inner.html?q=1`, { timeout: WAIT_MS });
+    assert.deepEqual(opened(app), []);
+  });
+});
+
+test('where the shell refuses an address, the link is followed in place', async () => {
+  const refused = { answer: (command) => (command === 'shell_open' ? reject('Not allowed to open path') : null) };
+  await withLinks(refused, async (app) => {
+    await app.page.click('#extLocal');
+    await app.page.waitForURL(`${site.otherSite}/outer.html`, { timeout: WAIT_MS });
+    assert.deepEqual(opened(app), [`${site.otherSite}/outer.html`]);
+  });
+  await withLinks(refused, async (app) => {
+    assert.equal(await app.page.evaluate((url) => window.open(url), `${site.otherSite}/opened.html`), null);
+    await app.page.waitForURL(`${site.otherSite}/opened.html`, { timeout: WAIT_MS });
+  });
+});
+
+test('window.open of an external address without a user action opens nothing', async () => {
+  await withLinks({}, async (app) => {
+    await app.page.goto(`${site.origin}/forms.html#auto`);
+    await app.page.waitForFunction(() => 'autoOpen' in window, null, { timeout: WAIT_MS });
+    assert.equal(await app.page.evaluate(() => window.autoOpen), null);
+    await app.sync();
+    assert.deepEqual(opened(app), []);
+    assert.ok(app.logs.some((l) => l.text === `[Orlo] Dropped an external window.open without a user action: ${EXTERNAL}/auto`));
   });
 });

@@ -1,7 +1,7 @@
 // The shared runtime: all scripts load, the native handle, the style injector and the toast.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServer, openApp, page } from './harness.mjs';
+import { launchBrowser, startServer, openApp, page, waitFor } from './harness.mjs';
 
 let browser;
 let site;
@@ -136,7 +136,7 @@ test('without the shell internals every call rejects; internals installed later 
   }
 });
 
-test('style injection adds one element per id and returns the first', async () => {
+test('style injection adopts one sheet per id and returns the first; imports get an element', async () => {
   site.route('/style.html', page('<p id="p">styled</p>'));
   const app = await openApp(browser);
   try {
@@ -144,14 +144,24 @@ test('style injection adds one element per id and returns the first', async () =
     const result = await app.page.evaluate(() => {
       const first = __ORLO_INJECT_STYLE__('#p { color: rgb(1, 2, 3); }', 'one');
       const second = __ORLO_INJECT_STYLE__('#p { color: rgb(9, 9, 9); }', 'one');
+      // A constructed sheet drops import rules: such CSS keeps a style element.
+      const imports = __ORLO_INJECT_STYLE__('@import url(none.css); #p { margin-left: 7px; }', 'two');
+      const importsAgain = __ORLO_INJECT_STYLE__('#p { margin-left: 9px; }', 'two');
       return {
         same: first === second,
-        count: document.querySelectorAll('style#one').length,
+        sheet: first instanceof CSSStyleSheet,
+        adopted: document.adoptedStyleSheets.filter((sheet) => sheet === first).length,
         color: getComputedStyle(document.getElementById('p')).color,
-        inHead: first.parentNode === document.head,
+        importElement: imports instanceof HTMLStyleElement && imports.parentNode === document.head,
+        importSame: imports === importsAgain,
+        elements: document.querySelectorAll('style').length,
+        margin: getComputedStyle(document.getElementById('p')).marginLeft,
       };
     });
-    assert.deepEqual(result, { same: true, count: 1, color: 'rgb(1, 2, 3)', inHead: true });
+    assert.deepEqual(result, {
+      same: true, sheet: true, adopted: 1, color: 'rgb(1, 2, 3)', importElement: true,
+      importSame: true, elements: 1, margin: '7px',
+    });
   } finally {
     await app.close();
   }
@@ -164,6 +174,10 @@ test('under a policy that blocks inline styles the injector adopts a sheet unles
   const app = await openApp(browser);
   try {
     await app.page.goto(`${site.origin}/csp.html`);
+    await app.page.evaluate(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.violatedDirective));
+    });
     const cases = [
       { id: 'plain', css: '#p { color: rgb(1, 2, 3); }', adopted: true },
       { id: 'caps', css: '@IMPORT url(x.css); #p { color: rgb(4, 4, 4); }', adopted: false },
@@ -192,6 +206,11 @@ test('under a policy that blocks inline styles the injector adopts a sheet unles
       return [style.color, style.marginLeft, style.marginTop, style.paddingLeft];
     });
     assert.deepEqual(applied, ['rgb(1, 2, 3)', '7px', '5px', '3px']);
+    // Only the three style elements of CSS with an import rule met the policy; adopted sheets
+    // raise no violation (each would go to the site's report address).
+    await waitFor(() => app.page.evaluate(() => window.violations.length >= 3), 'the violations');
+    await app.sync();
+    assert.deepEqual(await app.page.evaluate(() => window.violations), Array(3).fill('style-src-elem'));
     // A sheet that the page drops from the list is forgotten and injected afresh.
     const again = await app.page.evaluate(() => {
       const held = __ORLO_INJECT_STYLE__('', 'plain');

@@ -24,11 +24,21 @@ after(async () => {
   await browser?.close();
 });
 
+// Keeps the text of each constructed sheet on it, so that a test can read what was adopted.
+function recordSheetText() {
+  const replaceSync = CSSStyleSheet.prototype.replaceSync;
+  CSSStyleSheet.prototype.replaceSync = function (text) {
+    this.orloText = text;
+    return replaceSync.call(this, text);
+  };
+}
+
 // Serves the fixture under any host name, optionally with extra response headers.
 async function openSite(options, url, headers = {}) {
   const config = { url, ...(options.config || {}) };
   const app = await openApp(browser, {
-    ...options, config, mainFrameScripts: options.mainFrameScripts || programMainFrameScripts(config),
+    preScript: recordSheetText, ...options, config,
+    mainFrameScripts: options.mainFrameScripts || programMainFrameScripts(config),
   });
   await app.context.route(() => true, (route) => route.fulfill({
     status: 200, contentType: 'text/html; charset=utf-8', headers, body: FIXTURE,
@@ -40,13 +50,16 @@ async function openSite(options, url, headers = {}) {
 function readStyles(app) {
   return app.page.evaluate(() => {
     const shown = (id) => getComputedStyle(document.getElementById(id)).display !== 'none';
-    const text = (id) => {
+    // An injected sheet: a style element of that id, else the adopted sheet whose text fits.
+    const text = (id, fits) => {
       const element = document.getElementById(id);
-      return element ? element.textContent : null;
+      if (element) return element.textContent;
+      const sheet = [...document.adoptedStyleSheets].find((s) => fits(s.orloText || ''));
+      return sheet ? sheet.orloText : null;
     };
     return {
-      content: text('orlo-content-style'),
-      top: text('orlo-top-padding-style'),
+      content: text('orlo-content-style', (css) => css.startsWith('html::-webkit-scrollbar')),
+      top: text('orlo-top-padding-style', (css) => css.includes('#orlo-top-dom')),
       ytAd: shown('yt-ad'),
       footer: shown('footer'),
       masthead: getComputedStyle(document.getElementById('masthead-container')).paddingTop,
@@ -90,7 +103,7 @@ test('the scrollbar rule applies to the root element', async () => {
   const app = await openSite({}, 'http://127.0.0.1:9/');
   try {
     const rule = await app.page.evaluate(() => {
-      const sheet = document.getElementById('orlo-content-style').sheet;
+      const sheet = [...document.adoptedStyleSheets].find((s) => s.orloText.startsWith('html::'));
       const first = sheet.cssRules[0];
       return [sheet.cssRules.length, first.selectorText, first.style.getPropertyValue('display'),
         first.style.getPropertyPriority('display')];

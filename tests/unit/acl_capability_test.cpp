@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,12 @@
 using namespace orlo::shell;
 
 TEST(AclCapability, EmbeddedDocumentReadsAsTheProgramsGrant) {
-  EXPECT_EQ(orlo::embedded::capability_json().size(), 1277u);
+  // The build embeds the document whole, byte for byte.
+  std::ifstream source(std::string(ORLO_SOURCE_DIR) + "/src/context/capability.json",
+                       std::ios::binary);
+  std::stringstream text;
+  text << source.rdbuf();
+  EXPECT_EQ(orlo::embedded::capability_json(), text.str());
   auto grant = parse_capability(orlo::embedded::capability_json());
   ASSERT_TRUE(grant.ok()) << grant.error().text;
   EXPECT_EQ(grant->identifier, "orlo-capability");

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "context/brotli.hpp"
 #include "lib/config.hpp"
+#include "shell/brotli.hpp"
 #include "util/embedded.hpp"
 
 namespace {
@@ -110,7 +110,7 @@ TEST(AppContext, AssetTableHoldsTheCompressedScriptAndItsHash) {
   const auto table = orlo::embedded_asset_table();
   ASSERT_EQ(table.files.size(), 1u);
   ASSERT_EQ(table.files.count("/cli.js"), 1u);
-  auto script = orlo::brotli_decompress(table.files.at("/cli.js"));
+  auto script = orlo::shell::brotli_decompress(table.files.at("/cli.js"));
   ASSERT_TRUE(script.ok()) << script.error().text;
   EXPECT_GT(script->size(), table.files.at("/cli.js").size());
   ASSERT_EQ(table.global_csp_hashes.size(), 1u);
@@ -148,9 +148,9 @@ TEST(AppContext, IconsAndTrayImage) {
 TEST(AppContext, BrotliRefusesDamagedData) {
   auto compressed = orlo::embedded::asset_file("cli");
   ASSERT_TRUE(compressed.has_value());
-  EXPECT_FALSE(orlo::brotli_decompress(compressed->substr(0, compressed->size() / 2)).ok());
-  EXPECT_FALSE(orlo::brotli_decompress(std::string(*compressed) + "x").ok());
-  EXPECT_FALSE(orlo::brotli_decompress("not brotli at all").ok());
+  EXPECT_FALSE(orlo::shell::brotli_decompress(compressed->substr(0, compressed->size() / 2)).ok());
+  EXPECT_FALSE(orlo::shell::brotli_decompress(std::string(*compressed) + "x").ok());
+  EXPECT_FALSE(orlo::shell::brotli_decompress("not brotli at all").ok());
 }
 
 }  // namespace

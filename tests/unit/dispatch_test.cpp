@@ -2,9 +2,11 @@
 
 #include "app/invoke/page_commands.hpp"
 #include "command_fixture.hpp"
+#include "window_test_support.hpp"
 
 using namespace orlo;
 using orlo::testing::CommandFixture;
+using orlo::testing::LogCapture;
 using shell::Json;
 
 using Dispatch = CommandFixture;
@@ -170,8 +172,12 @@ TEST_F(Dispatch, HistoryFallsBackToThePageWhenTheNativeViewIsUnavailable) {
   EXPECT_EQ(w->native.backs, 0);
   // Both ways failing only writes a log line; the answer stays null.
   w->fail_with = "gone";
+  LogCapture log;
   EXPECT_TRUE(send("webview_navigate", {{"action", "back"}}).ok_null());
   EXPECT_TRUE(send("webview_navigate", {{"action", "reload"}}).ok_null());
+  EXPECT_EQ(log.take(),
+            "[Orlo] Failed to step webview history: gone\n"
+            "[Orlo] Failed to reload webview: gone\n");
 }
 
 TEST_F(Dispatch, HomeLoadsTheMainWindowsConfiguredAddress) {
@@ -221,7 +227,9 @@ TEST_F(Dispatch, HomeDoesNothingInAPopupAndFallsBackWithoutConfiguration) {
   state->app_config.windows.front().url_type = "web";
   state->app_config.windows.front().url = "https://example.com/";
   window()->fail_with = "gone";
+  LogCapture log;
   EXPECT_TRUE(send("webview_navigate", {{"action", "home"}}).ok_null());
+  EXPECT_EQ(log.take(), "[Orlo] Failed to navigate to home URL: gone\n");
 }
 
 TEST(QuitGeometryFlags, FullScreenOnlyWhenTheMainWindowStartsSo) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/downloads/download_folder.hpp"
 #include "app/state.hpp"
 #include "shell/fake/fake_backend.hpp"
 

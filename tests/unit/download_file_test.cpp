@@ -3,14 +3,18 @@
 #include "app/downloads/download_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
-#include "app/downloads/output_file.hpp"
+#include "app/downloads/downloads.hpp"
+#include "app/downloads/temp_files.hpp"
 #include "app/state.hpp"
 #include "command_fixture.hpp"
 #include "http_test_server.hpp"
@@ -65,11 +69,11 @@ std::string pattern_body(size_t size) {
   return body;
 }
 
-const std::string kStarted = "orloToast(\"Start downloading~\");";
+const std::string kStarted = "window.orloToast(\"Start downloading~\");";
 const std::string kSaved =
-    "orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
-const std::string kFailed = "orloToast(\"Download failed~\");";
-const std::string kCannotSave = "orloToast(\"Cannot save to the download directory~\");";
+    "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
+const std::string kFailed = "window.orloToast(\"Download failed~\");";
+const std::string kCannotSave = "window.orloToast(\"Cannot save to the download directory~\");";
 
 }  // namespace
 
@@ -97,8 +101,19 @@ class DownloadFile : public ::testing::Test {
     window_->current_url = server_->url("/page");
   }
   void TearDown() override {
+    {
+      std::lock_guard lock(release_mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
     server_.reset();
     fs::remove_all(root_);
+  }
+
+  // Holds a stalled response until the test lets it go (at its end at the latest).
+  void hold(std::chrono::seconds at_most = std::chrono::seconds(60)) {
+    std::unique_lock lock(release_mutex_);
+    release_.wait_for(lock, at_most, [this] { return released_; });
   }
 
   // The routes every test can use.
@@ -134,6 +149,22 @@ class DownloadFile : public ::testing::Test {
         connection.send("6\r\nslow-" + std::to_string(i) + "\r\n");
       }
       connection.send("0\r\n\r\n");
+    } else if (target == "/stall") {
+      // Part of the body, then nothing until the test ends.
+      connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n");
+      connection.send(std::string(300000, 's'));
+      hold();
+    } else if (target == "/stall-head") {
+      hold();  // not even a response head
+    } else if (target.starts_with("/named/")) {
+      // The name comes only from the response.
+      connection.respond(
+          200, "OK",
+          {{"Content-Disposition", target.substr(7) == "star"
+                                       ? "attachment; filename=\"plain.txt\"; "
+                                         "filename*=UTF-8''Q3%20%E2%82%AC%20report.xlsx"
+                                       : "ATTACHMENT; filename=\"../Q3 report.xlsx\""}},
+          body_);
     } else if (target == "/cross") {
       // To another origin (another host name for the same server).
       connection.respond(
@@ -171,6 +202,9 @@ class DownloadFile : public ::testing::Test {
   std::shared_ptr<SharedWindow> window_;
   std::unique_ptr<HttpTestServer> server_;
   std::string body_ = pattern_body(3 * 1024 * 1024 + 17);
+  std::mutex release_mutex_;
+  std::condition_variable release_;
+  bool released_ = false;
 };
 
 TEST_F(DownloadFile, SavesTheFileWithCookiesUserAgentAndReferer) {
@@ -199,8 +233,8 @@ TEST_F(DownloadFile, ChineseToastsFollowThePagesLanguage) {
   p.language = "zh-CN";
   ASSERT_TRUE(download(p));
   EXPECT_EQ(window_->toasts(),
-            (std::vector<std::string>{"orloToast(\"开始下载中~\");",
-                                      "orloToast(\"下载成功，点击在文件夹中显示~\", "
+            (std::vector<std::string>{"window.orloToast(\"开始下载中~\");",
+                                      "window.orloToast(\"下载成功，点击在文件夹中显示~\", "
                                       "\"reveal_download\");"}));
 }
 
@@ -292,8 +326,55 @@ TEST_F(DownloadFile, ABodyThatBreaksOffLeavesNoFile) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().text.starts_with("Failed to get chunk: ")) << failed.error().text;
   EXPECT_TRUE(files().empty());
-  EXPECT_EQ(window_->toasts(), std::vector<std::string>{kStarted});
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
   EXPECT_FALSE(last_->path.has_value());
+}
+
+TEST_F(DownloadFile, TheBodyGrowsUnderATemporaryNameAndOnlyAWholeFileGetsTheFinalOne) {
+  std::promise<shell::Status> answer;
+  start_download_file(window_, *app_, params("/stall"),
+                      [&](shell::Status status) { answer.set_value(std::move(status)); });
+  // The first 300000 bytes are on disk, under a hidden temporary name only.
+  std::string temp;
+  for (int i = 0; i < 2000 && temp.empty(); ++i) {
+    for (const auto& name : files())
+      if (fs::file_size(folder_ / name) == 300000) temp = name;
+    if (temp.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(temp.empty()) << "no temporary with the first part of the body";
+  EXPECT_TRUE(temp.starts_with(".report.pdf.") && temp.ends_with(".orlo-part")) << temp;
+  EXPECT_EQ(files(), std::vector<std::string>{temp});
+
+  // The program ends: the temporary goes, and the transfer can no longer publish anything.
+  end_downloads(*app_);
+  EXPECT_TRUE(files().empty());
+  {
+    std::lock_guard lock(release_mutex_);
+    released_ = true;
+  }
+  release_.notify_all();
+  auto status = answer.get_future().get();
+  EXPECT_FALSE(status);
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(DownloadFile, TheServersNameWinsOverThePagesGuess) {
+  struct Case {
+    std::string path, saved;
+  };
+  const Case cases[] = {
+      {"/named/star", "Q3 € report.xlsx"},  // filename* first
+      {"/named/upper", "Q3 report.xlsx"},   // any case of the type; cleaned like a page's name
+  };
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "Q3 report.xlsx") << "older";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(download(params(c.path, "image-2026-01-01.png"))) << c.path;
+  }
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"Q3 report-1.xlsx", "Q3 report.xlsx", "Q3 € report.xlsx"}));
+  EXPECT_EQ(read_file(folder_ / "Q3 report-1.xlsx"), body_);
+  EXPECT_EQ(last_->path, (folder_ / "Q3 report-1.xlsx").string());
 }
 
 TEST_F(DownloadFile, ASlowBodyArrivesWhole) {
@@ -382,39 +463,128 @@ TEST_F(DownloadFile, AFileThatCannotBeCreated) {
 TEST_F(DownloadFile, AFailedClientBuildIsAnsweredWithItsText) {
   shell::Result<std::shared_ptr<HttpClient>> broken(
       shell::Error("Failed to build download HTTP client: no TLS backend"));
-  auto failed = download_file_with(broken, window_, *app_, params("/file.bin"));
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text, "Failed to build download HTTP client: no TLS backend");
+  std::optional<shell::Status> failed;
+  start_download_file_with(broken, window_, *app_, params("/file.bin"),
+                           [&](shell::Status status) { failed = std::move(status); });
+  ASSERT_TRUE(failed.has_value());  // answered at once
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error().text, "Failed to build download HTTP client: no TLS backend");
   EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
   EXPECT_TRUE(server_->requests().empty());
 }
 
-TEST(CreateDownloadFile, RetriesWhenTheFreeNameIsTakenMeanwhile) {
+// The stall limit, shortened for the test; the program's is 60 s.
+class StalledDownload : public DownloadFile {
+ protected:
+  void SetUp() override {
+    DownloadFile::SetUp();
+    app_->manage(std::make_shared<Downloads>(HttpClient::Options{std::chrono::seconds(1)}));
+  }
+};
+
+TEST_F(StalledDownload, EndsLikeABrokenBody) {
+  for (const char* path : {"/stall", "/stall-head"}) {
+    window_->evals.clear();
+    auto failed = download(params(path));
+    ASSERT_FALSE(failed) << path;
+    EXPECT_NE(failed.error().text.find("Operation too slow"), std::string::npos)
+        << failed.error().text;
+    EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed})) << path;
+    EXPECT_TRUE(files().empty()) << path;
+  }
+}
+
+TEST_F(DownloadFile, DownloadsRunSideBySideHoweverMany) {
+  // Twelve transfers that never finish hold nothing back: a thirteenth arrives whole.
+  std::vector<std::future<shell::Status>> stalled;
+  for (int i = 0; i < 12; ++i) {
+    auto answer = std::make_shared<std::promise<shell::Status>>();
+    stalled.push_back(answer->get_future());
+    start_download_file(window_, *app_, params("/stall-head", "stalled.bin"),
+                        [answer](shell::Status status) { answer->set_value(std::move(status)); });
+  }
+  ASSERT_TRUE(download(params("/file.bin")));
+  EXPECT_EQ(read_file(folder_ / "report.pdf"), body_);
+  for (auto& answer : stalled)
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  // Every Started toast came at once, before any transfer ended.
+  auto toasts = window_->toasts();
+  ASSERT_GE(toasts.size(), 13u);
+  for (size_t i = 0; i < 13; ++i) EXPECT_EQ(toasts[i], kStarted) << i;
+  end_downloads(*app_);
+}
+
+TEST(DownloadTempFiles, PublishNeverReplacesAndRetriesWhenTheNameIsTakenMeanwhile) {
   const fs::path dir = fs::temp_directory_path() / ("orlo-create-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "a.txt") << "taken";
+  DownloadTempFiles temps(current_download_owner());
+  auto write = [&](const std::string& text) {
+    auto file = temps.create((dir / "a.txt").string());
+    EXPECT_TRUE(file) << file.error().text;
+    EXPECT_TRUE(file->write_all(text));
+    EXPECT_TRUE(file->finish());
+    return file->path();
+  };
   // A free-name rule that, the first time, still offers the taken name (as when another
-  // download takes it between the check and the creation).
+  // download takes it between the check and the move).
   int calls = 0;
   auto racing = [&](const std::string& path) {
     return ++calls == 1 ? path : (dir / "a-1.txt").string();
   };
-  auto created = create_download_file((dir / "a.txt").string(), racing);
-  ASSERT_TRUE(created) << created.error().text;
-  EXPECT_EQ(created->path(), (dir / "a-1.txt").string());
+  auto saved = temps.publish(write("new"), (dir / "a.txt").string(), racing);
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(*saved, (dir / "a-1.txt").string());
   EXPECT_EQ(calls, 2);
+  std::ifstream taken(dir / "a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "taken");
 
-  // A name that never frees up gives up after 100 attempts.
+  // A name that never frees up gives up after 100 attempts; the temporary is then discarded.
   calls = 0;
   auto stuck = [&](const std::string& path) {
     ++calls;
     return path;
   };
-  auto refused = create_download_file((dir / "a.txt").string(), stuck);
+  const std::string temp = write("stuck");
+  auto refused = temps.publish(temp, (dir / "a.txt").string(), stuck);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "Failed to create file: no free download filename");
   EXPECT_EQ(calls, 101);  // the first choice, then one more after each of the 100 attempts
+  temps.discard(temp);
+  EXPECT_FALSE(fs::exists(temp));
+  fs::remove_all(dir);
+}
+
+TEST(DownloadTempFiles, AStartRemovesOnlyWhatAProcessThatNoLongerRunsLeft) {
+  const fs::path dir = fs::temp_directory_path() / ("orlo-stale-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // A process that has ended: a child that exits at once.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  const DownloadOwner alive = current_download_owner();
+  const DownloadOwner gone{static_cast<uint64_t>(child), 1};
+  ::waitpid(child, nullptr, 0);
+  ASSERT_FALSE(download_owner_running(gone));
+  ASSERT_TRUE(download_owner_running(alive));
+  // The same process id with another start time is another process.
+  ASSERT_FALSE(download_owner_running({alive.pid, alive.start_time + 1}));
+
+  const std::string dead = download_temp_name("report.pdf", gone, 1);
+  const std::string live = download_temp_name("report.pdf", alive, 2);
+  for (const std::string& name :
+       {dead, dead + ".wkdownload", live, live + ".wkdownload", std::string("report.pdf"),
+        std::string("notes.wkdownload"), std::string(".hidden.orlo-part")})
+    std::ofstream(dir / name) << "x";
+  remove_stale_download_temps(dir.string());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".hidden.orlo-part", live, live + ".wkdownload",
+                                            "notes.wkdownload", "report.pdf"}));
+  remove_stale_download_temps((dir / "missing").string());  // nothing to do, no failure
   fs::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/downloads/downloads.hpp"
 #include "app/state.hpp"
 #include "shell/fake/fake_backend.hpp"
 
@@ -70,16 +71,55 @@ TEST_F(DownloadHandler, AFailedRegistrationKeepsTheWindowBlank) {
   EXPECT_TRUE(window_->native.navigations.empty());
 }
 
-TEST_F(DownloadHandler, SavesUnderAFreeNameInTheDownloadFolder) {
+TEST_F(DownloadHandler, TheViewWritesATemporaryThatEndsUnderAFreeNameWithTheToasts) {
   install_download_handler(*app_, window_, window_->native, std::nullopt);
   fs::create_directories(root_ / "dl");
   std::ofstream(root_ / "dl" / "report.pdf") << "old";
+  const fs::path folder = root_ / "dl";
 
+  // What the view does with the path it is given: the body in a companion file, moved over
+  // the (empty) path at the end.
+  auto write_as_the_view = [](const std::string& path, const std::string& body) {
+    std::ofstream(path).flush();
+    std::ofstream(path + ".wkdownload") << body;
+  };
   auto download = start_download("/home/me/.cache/webkit/report.pdf");
   EXPECT_FALSE(download.cancel);
-  EXPECT_FALSE(download.handled);  // the view shows its own download interface
-  EXPECT_EQ(download.result_file_path, (root_ / "dl" / "report-1.pdf").string());
+  EXPECT_FALSE(download.handled);
+  const std::string temp = download.result_file_path;
+  EXPECT_EQ(fs::path(temp).parent_path(), folder);
+  EXPECT_TRUE(fs::path(temp).filename().string().starts_with(".report.pdf.")) << temp;
+  ASSERT_TRUE(download.on_end);
+  write_as_the_view(temp, "");
+  fs::rename(temp + ".wkdownload", temp);
+  std::ofstream(temp) << "new report";
+  download.on_end({true, false, ""});
+  std::ifstream saved(folder / "report-1.pdf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "new report");
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(app_->try_state<LastDownload>()->path, (folder / "report-1.pdf").string());
 
+  // A failed one leaves nothing; a cancelled one says nothing.
+  for (bool cancelled : {false, true}) {
+    download = start_download("/tmp/broken.bin");
+    write_as_the_view(download.result_file_path, "part");
+    download.on_end({false, cancelled, "connection reset"});
+    EXPECT_FALSE(fs::exists(download.result_file_path));
+    EXPECT_FALSE(fs::exists(download.result_file_path + ".wkdownload"));
+  }
+  const std::vector<std::string> english = {
+      "window.orloToast(\"Start downloading~\");",
+      "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
+      "window.orloToast(\"Start downloading~\");", "window.orloToast(\"Download failed~\");",
+      "window.orloToast(\"Start downloading~\");"};
+  const std::vector<std::string> chinese = {
+      "window.orloToast(\"开始下载中~\");",
+      "window.orloToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
+      "window.orloToast(\"开始下载中~\");", "window.orloToast(\"下载失败~\");", "window.orloToast(\"开始下载中~\");"};
+  const std::vector<std::string> shown(window_->evals.begin(), window_->evals.end());
+  EXPECT_TRUE(shown == english || shown == chinese) << ::testing::PrintToString(shown);
+
+  // The names the view proposes are cleaned like a page's.
   const std::pair<std::string, std::string> names[] = {{"", "download"},
                                                        {"/tmp/..", "download"},
                                                        {"/tmp/a.txt/.", "a.txt"},
@@ -87,11 +127,11 @@ TEST_F(DownloadHandler, SavesUnderAFreeNameInTheDownloadFolder) {
   for (const auto& [proposed, name] : names) {
     download = start_download(proposed);
     EXPECT_FALSE(download.cancel) << proposed;
-    EXPECT_EQ(download.result_file_path, (root_ / "dl" / name).string()) << proposed;
+    EXPECT_TRUE(
+        fs::path(download.result_file_path).filename().string().starts_with("." + name + "."))
+        << proposed << " " << download.result_file_path;
   }
-  // The view's own downloads never become the one reveal_download shows.
-  EXPECT_FALSE(app_->try_state<LastDownload>()->path.has_value());
-  EXPECT_TRUE(window_->evals.empty());
+  end_downloads(*app_);
 }
 
 TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
@@ -103,8 +143,8 @@ TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
   EXPECT_TRUE(download.cancel);
   ASSERT_EQ(window_->evals.size(), 1u);
   // The language comes from the environment here: either text of the CannotSave toast.
-  EXPECT_TRUE(window_->evals[0] == "orloToast(\"Cannot save to the download directory~\");" ||
-              window_->evals[0] == "orloToast(\"无法保存到下载目录~\");")
+  EXPECT_TRUE(window_->evals[0] == "window.orloToast(\"Cannot save to the download directory~\");" ||
+              window_->evals[0] == "window.orloToast(\"无法保存到下载目录~\");")
       << window_->evals[0];
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "shell/fake/fake_backend.hpp"
+#include "window_test_support.hpp"
 
 using namespace orlo;
 
@@ -74,12 +75,14 @@ TEST(ShowToast, EvaluatesTheToastCallInThePage) {
   show_reveal_toast(*window, "Download successful, click to show in folder~");
   show_toast(*window, "a \"quoted\" \\ text");
   ASSERT_EQ(window->evals.size(), 3u);
-  EXPECT_EQ(window->evals[0], "orloToast(\"开始下载中~\");");
+  EXPECT_EQ(window->evals[0], "window.orloToast(\"开始下载中~\");");
   EXPECT_EQ(window->evals[1],
-            "orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");");
-  EXPECT_EQ(window->evals[2], "orloToast(\"a \\\"quoted\\\" \\\\ text\");");
+            "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");");
+  EXPECT_EQ(window->evals[2], "window.orloToast(\"a \\\"quoted\\\" \\\\ text\");");
 
   window->fail_with = "gone";
+  orlo::testing::LogCapture log;
   show_toast(*window, "x");  // logged, nothing else
+  EXPECT_EQ(log.take(), "[Orlo] Failed to show toast: gone\n");
   EXPECT_EQ(window->evals.size(), 3u);
 }

@@ -43,11 +43,9 @@ class SettingsPages : public ExtensionAppTest {
   std::map<FakeHiddenWebView*, PageAnswers> answers;
 };
 
-TEST(SettingsScripts, TextsAsThePagesExpectThem) {
-  EXPECT_EQ(std::string(kStatusQuestion).size(), 96u);
-  EXPECT_EQ(std::string(kSnapshotQuestion).size(), 48u);
-  EXPECT_EQ(std::string(kRestartCall).size(), 48u);
-  EXPECT_EQ(std::string(kWindowReload).size(), 200u);
+// The windows whose pages reload when settings are applied. (What the scripts do in a page is
+// tested in tests/scripts/settings_scripts.test.mjs.)
+TEST(SettingsReload, AppliesToTheMainAndFurtherWindowsNotPopups) {
   for (const char* label : {"orlo", "orlo-1", "orlo-x"}) EXPECT_TRUE(is_app_window_label(label));
   for (const char* label : {"orlo-popup-1", "extension-settings", "orlox", "Orlo"})
     EXPECT_FALSE(is_app_window_label(label));

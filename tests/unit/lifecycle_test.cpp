@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/downloads/downloads.hpp"
 #include "app/window/builder.hpp"
 #include "app/window/further_windows.hpp"
 #include "app/window/window_icon.hpp"
@@ -192,6 +193,20 @@ TEST_F(Lifecycle, OnlyTheExitEventSavesAndOnlyWithTheFlag) {
   std::ifstream file(home.last_url_file());
   std::string saved((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(saved, "https://site.example/final");
+}
+
+TEST_F(Lifecycle, TheExitEventRemovesUnfinishedDownloads) {
+  // Every way out (quit_app, the tray, the last window, a signal) ends in the exit event.
+  auto& temps = downloads_of(app)->temp_files();
+  const std::string destination = (home.root() / "report.pdf").string();
+  auto file = temps.create(destination);
+  ASSERT_TRUE(file) << file.error().text;
+  handle_run_event(false, app, shell::RunEvent{shell::RunEventKind::ExitRequested, 0});
+  EXPECT_TRUE(std::filesystem::exists(file->path()));
+  handle_run_event(false, app, shell::RunEvent{shell::RunEventKind::Exit, 0});
+  EXPECT_FALSE(std::filesystem::exists(file->path()));
+  EXPECT_FALSE(temps.publish(file->path(), destination));  // nothing is saved afterwards
+  EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 TEST_F(Lifecycle, FurtherWindowsAreNumberedAndRevealedByLoadOrAfterThreeSeconds) {

@@ -79,9 +79,13 @@ TEST(ThreadPoolRuntime, ShutdownDropsPendingTimers) {
   Collector collected;
   {
     ThreadPoolRuntime runtime(1, 1);
-    runtime.spawn_after(1h, [&] { collected.add(1); });
+    // Due long after the shutdown starts, yet soon enough to be seen: a shutdown that waited for
+    // the timer, ran it on the way out or left it running would add 1.
+    runtime.spawn_after(500ms, [&] { collected.add(1); });
     runtime.shutdown();
   }
-  collected.add(0);
+  // A live pool's later timer: by the time it fires, the dropped one would have fired too.
+  ThreadPoolRuntime witness(1, 1);
+  witness.spawn_after(750ms, [&] { collected.add(0); });
   EXPECT_EQ(collected.wait_for(1), (std::vector<int>{0}));
 }

@@ -1,15 +1,17 @@
 #include "app/downloads/download_file.hpp"
 
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 
-#include "app/downloads/output_file.hpp"
+#include "app/downloads/download_folder.hpp"
+#include "app/downloads/downloads.hpp"
 #include "app/downloads/request_headers.hpp"
 #include "app/state.hpp"
 #include "shell/app.hpp"
+#include "shell/content_disposition.hpp"
+#include "shell/log.hpp"
 #include "shell/url/url.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"
@@ -41,135 +43,186 @@ std::string status_text(int status) {
   return std::to_string(status) + " " + std::string(phrase ? *phrase : "<unknown status code>");
 }
 
-using ClientSource = std::function<shell::Result<std::shared_ptr<HttpClient>>()>;
+// One download from its admission to its answer. Its steps follow each other (a cookie
+// answer, then the client's calls for that request), each on the thread that delivers it.
+class DownloadJob : public TransferSink, public std::enable_shared_from_this<DownloadJob> {
+ public:
+  DownloadJob(shell::WindowHandle window, shell::App& app, DownloadFileParams params,
+              DownloadDone done)
+      : window_(std::move(window)),
+        app_(app.handle()),
+        downloads_(downloads_of(app)),
+        params_(std::move(params)),
+        done_(std::move(done)) {}
 
-struct DownloadTask {
-  shell::Window& window;
-  shell::App& app;
-  const DownloadFileParams& params;
-
-  void toast(DownloadToast kind) const {
-    show_toast(window, download_toast_text(kind, params.language));
-  }
-  shell::Error fail(DownloadToast kind, shell::Error error) const {
-    toast(kind);
-    return error;
-  }
-
-  // Follows redirects up to the limit; answers the final response.
-  shell::Result<std::unique_ptr<HttpResponse>> fetch(HttpClient& client, shell::Url address,
-                                                     std::optional<std::string> referrer_source) {
-    for (int redirects = 0;; ++redirects) {
-      const std::string scheme = address.scheme();
-      if (scheme != "http" && scheme != "https")
-        return shell::Error("Downloads require an HTTP(S) URL");
-      HttpRequest request{address.href(), {}};
-      request.headers = build_download_headers(cookie_header_for_url(window, address.href()),
-                                               params.user_agent, referrer_source, address);
-      referrer_source.reset();
-      for (const auto& header : request.headers)
-        if (header.name == "Referer") referrer_source = header.value;
-
-      auto response = client.send(request);
-      if (!response) return response.error();
-      auto location = (*response)->header("Location");
-      if (!is_redirect_status((*response)->status()) || !location) return response;
-
-      if (redirects == kMaxDownloadRedirects)
-        return shell::Error("Download exceeded " + std::to_string(kMaxDownloadRedirects) +
-                            " redirects");
-      if (!is_visible_ascii(*location))
-        return shell::Error("Invalid download redirect: failed to convert header to a str");
-      auto next = shell::Url::parse(*location, &address);
-      if (!next) return shell::Error("Invalid download redirect: " + next.error().text);
-      address = std::move(*next);
-    }
-  }
-
-  shell::Status stream(HttpResponse& response, OutputFile& file) {
-    for (;;) {
-      auto chunk = response.next_chunk();
-      if (!chunk) return shell::Error("Failed to get chunk: " + chunk.error().text);
-      if (!*chunk) break;
-      if (auto written = file.write_all(**chunk); !written)
-        return fail(DownloadToast::CannotSave,
-                    shell::Error("Failed to write chunk: " + written.error().text));
-    }
-    if (auto finished = file.finish(); !finished)
-      return fail(DownloadToast::CannotSave,
-                  shell::Error("Failed to finish writing file: " + finished.error().text));
-    return shell::ok();
-  }
-
-  shell::Status run(const ClientSource& client_source) {
+  void start(const shell::Result<std::shared_ptr<HttpClient>>& client) {
     toast(DownloadToast::Started);
 
-    auto folder = resolve_download_dir(app);
+    auto folder = resolve_download_dir(*app_);
     if (!folder) return fail(DownloadToast::CannotSave, folder.error());
+    folder_ = *folder;
+    destination_ =
+        join_path(folder_, sanitize_download_filename(params_.filename), kNativePathStyle);
+    if (!is_valid_utf8(destination_)) return answer(shell::Error("Invalid output path"));
 
-    const std::string destination =
-        join_path(*folder, sanitize_download_filename(params.filename), kNativePathStyle);
-    if (!is_valid_utf8(destination)) return shell::Error("Invalid output path");
+    auto address = shell::Url::parse(params_.url);
+    if (!address) return answer(shell::Error("Invalid URL: " + address.error().text));
+    address_ = std::move(*address);
 
-    auto address = shell::Url::parse(params.url);
-    if (!address) return shell::Error("Invalid URL: " + address.error().text);
+    auto current = window_->url();
+    referrer_source_ = same_origin_page_url(
+        params_.page_url, current ? std::optional<std::string>(*current) : std::nullopt);
 
-    auto current = window.url();
-    auto referrer_source = same_origin_page_url(
-        params.page_url, current ? std::optional<std::string>(*current) : std::nullopt);
-
-    auto client = client_source();
     if (!client) return fail(DownloadToast::Failed, client.error());
-
-    auto response = fetch(**client, std::move(*address), std::move(referrer_source));
-    if (!response) return fail(DownloadToast::Failed, response.error());
-    const int status = (*response)->status();
-    if (status < 200 || status > 299)
-      return fail(DownloadToast::Failed,
-                  shell::Error("Download failed with HTTP status " + status_text(status)));
-
-    auto file = create_download_file(
-        destination, [](const std::string& path) { return next_free_download_path(path); });
-    if (!file) return fail(DownloadToast::CannotSave, file.error());
-
-    if (auto streamed = stream(**response, *file); !streamed) {
-      file->close();
-      remove_partial_download(file->path());
-      return streamed;
-    }
-    record_finished_download(window, app, file->path(), params.language);
-    return shell::ok();
+    client_ = *client;
+    next_hop();
   }
+
+  bool on_head(int status, const std::vector<HttpHeader>& headers) override {
+    auto location = find_header(headers, "Location");
+    if (is_redirect_status(status) && location) {
+      if (redirects_ == kMaxDownloadRedirects)
+        return refuse(DownloadToast::Failed,
+                      "Download exceeded " + std::to_string(kMaxDownloadRedirects) + " redirects");
+      if (!is_visible_ascii(*location))
+        return refuse(DownloadToast::Failed,
+                      "Invalid download redirect: failed to convert header to a str");
+      auto next = shell::Url::parse(*location, &address_);
+      if (!next)
+        return refuse(DownloadToast::Failed, "Invalid download redirect: " + next.error().text);
+      redirect_ = std::move(*next);
+      return false;  // its body is dropped unread
+    }
+    if (status < 200 || status > 299)
+      return refuse(DownloadToast::Failed,
+                    "Download failed with HTTP status " + status_text(status));
+
+    // The server's name for the file wins over the page's guess.
+    if (auto disposition = find_header(headers, "Content-Disposition")) {
+      auto parsed = shell::parse_content_disposition(*disposition);
+      if (parsed && parsed->filename) {
+        std::string named =
+            join_path(folder_, sanitize_download_filename(*parsed->filename), kNativePathStyle);
+        if (is_valid_utf8(named)) destination_ = std::move(named);
+      }
+    }
+    auto file = downloads_->temp_files().create(destination_);
+    if (!file) return refuse(DownloadToast::CannotSave, file.error().text);
+    file_ = std::move(*file);
+    return true;
+  }
+
+  bool on_body(std::string_view data) override {
+    if (auto written = file_->write_all(data); !written)
+      return refuse(DownloadToast::CannotSave, "Failed to write chunk: " + written.error().text);
+    return true;
+  }
+
+  void on_end(shell::Status result) override {
+    if (failure_) {
+      discard_file();
+      return fail(failure_->first, failure_->second);
+    }
+    if (redirect_) {
+      address_ = std::move(*redirect_);
+      redirect_.reset();
+      ++redirects_;
+      return next_hop();
+    }
+    if (!result) {
+      if (!file_) return fail(DownloadToast::Failed, result.error());
+      // The body broke off or stalled.
+      discard_file();
+      return fail(DownloadToast::Failed,
+                  shell::Error("Failed to get chunk: " + result.error().text));
+    }
+    if (auto finished = file_->finish(); !finished) {
+      discard_file();
+      return fail(DownloadToast::CannotSave,
+                  shell::Error("Failed to finish writing file: " + finished.error().text));
+    }
+    auto saved = downloads_->temp_files().publish(file_->path(), destination_);
+    if (!saved) {
+      discard_file();
+      return fail(DownloadToast::CannotSave, saved.error());
+    }
+    record_finished_download(*window_, *app_, *saved, params_.language);
+    answer(shell::ok());
+  }
+
+ private:
+  void toast(DownloadToast kind) const {
+    show_toast(*window_, download_toast_text(kind, params_.language));
+  }
+
+  void answer(shell::Status status) {
+    if (done_) done_(std::move(status));
+    done_ = nullptr;
+  }
+
+  void fail(DownloadToast kind, shell::Error error) {
+    // Failures once the file exists are the ones a user may not see coming. The line names
+    // the file, not its address: download addresses often carry access tokens.
+    if (file_) shell::log_line("[Orlo] Download of " + destination_ + " failed: " + error.text);
+    toast(kind);
+    answer(std::move(error));
+  }
+
+  // Ends the transfer from one of the client's calls; on_end then answers.
+  bool refuse(DownloadToast kind, std::string text) {
+    failure_.emplace(kind, shell::Error(std::move(text)));
+    return false;
+  }
+
+  void discard_file() {
+    if (!file_) return;
+    file_->close();
+    downloads_->temp_files().discard(file_->path());
+  }
+
+  // Each hop asks for its own address's cookies, then sends its request.
+  void next_hop() {
+    const std::string scheme = address_.scheme();
+    if (scheme != "http" && scheme != "https")
+      return fail(DownloadToast::Failed, shell::Error("Downloads require an HTTP(S) URL"));
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    auto send = [self = shared_from_this(), delivered](std::optional<std::string> cookie) {
+      if (!delivered->exchange(true)) self->send(std::move(cookie));
+    };
+    app_->spawn_task_after(kCookieLookupTimeout, [send] { send(std::nullopt); });
+    window_->cookies_for_url(address_.href(),
+                             [send](shell::Result<std::vector<shell::Cookie>> cookies) {
+                               send(cookies ? cookie_header_value(*cookies) : std::nullopt);
+                             });
+  }
+
+  void send(std::optional<std::string> cookie) {
+    HttpRequest request{address_.href(), {}};
+    request.headers =
+        build_download_headers(cookie, params_.user_agent, referrer_source_, address_);
+    // The Referer sent here is the next hop's source: a chain only ever narrows it.
+    referrer_source_ = find_header(request.headers, "Referer");
+    client_->start(request, shared_from_this());
+  }
+
+  shell::WindowHandle window_;
+  shell::AppHandle app_;
+  std::shared_ptr<Downloads> downloads_;
+  DownloadFileParams params_;
+  DownloadDone done_;
+  std::shared_ptr<HttpClient> client_;
+
+  std::string folder_;
+  std::string destination_;
+  shell::Url address_;
+  std::optional<std::string> referrer_source_;
+  int redirects_ = 0;
+  std::optional<shell::Url> redirect_;
+  std::optional<std::pair<DownloadToast, shell::Error>> failure_;
+  std::optional<OutputFile> file_;
 };
 
 }  // namespace
-
-shell::Result<std::shared_ptr<HttpClient>> build_download_http_client() {
-  auto client = HttpClient::build();
-  if (!client) return shell::Error("Failed to build download HTTP client: " + client.error().text);
-  return client;
-}
-
-shell::Result<std::shared_ptr<HttpClient>> download_http_client() {
-  static const shell::Result<std::shared_ptr<HttpClient>> client = build_download_http_client();
-  return client;
-}
-
-std::optional<std::string> cookie_header_for_url(shell::Window& window, const std::string& url) {
-  struct Pending {
-    std::promise<shell::Result<std::vector<shell::Cookie>>> promise;
-    std::atomic<bool> answered{false};
-  };
-  auto pending = std::make_shared<Pending>();
-  auto answer = pending->promise.get_future();
-  window.cookies_for_url(url, [pending](shell::Result<std::vector<shell::Cookie>> cookies) {
-    if (!pending->answered.exchange(true)) pending->promise.set_value(std::move(cookies));
-  });
-  if (answer.wait_for(kCookieLookupTimeout) != std::future_status::ready) return std::nullopt;
-  auto cookies = answer.get();
-  if (!cookies) return std::nullopt;
-  return cookie_header_value(*cookies);
-}
 
 void record_finished_download(shell::Window& window, shell::App& app, const std::string& path,
                               const std::optional<std::string>& language) {
@@ -180,17 +233,24 @@ void record_finished_download(shell::Window& window, shell::App& app, const std:
   show_reveal_toast(window, download_toast_text(DownloadToast::SavedReveal, language));
 }
 
-shell::Status download_file_with(const shell::Result<std::shared_ptr<HttpClient>>& client,
-                                 const shell::WindowHandle& window, shell::App& app,
-                                 const DownloadFileParams& params) {
-  DownloadTask task{*window, app, params};
-  return task.run([&client] { return client; });
+void start_download_file_with(const shell::Result<std::shared_ptr<HttpClient>>& client,
+                              const shell::WindowHandle& window, shell::App& app,
+                              const DownloadFileParams& params, DownloadDone done) {
+  std::make_shared<DownloadJob>(window, app, params, std::move(done))->start(client);
+}
+
+void start_download_file(const shell::WindowHandle& window, shell::App& app,
+                         const DownloadFileParams& params, DownloadDone done) {
+  start_download_file_with(downloads_of(app)->client(), window, app, params, std::move(done));
 }
 
 shell::Status download_file(const shell::WindowHandle& window, shell::App& app,
                             const DownloadFileParams& params) {
-  DownloadTask task{*window, app, params};
-  return task.run(download_http_client);
+  auto answered = std::make_shared<std::promise<shell::Status>>();
+  auto result = answered->get_future();
+  start_download_file(window, app, params,
+                      [answered](shell::Status status) { answered->set_value(std::move(status)); });
+  return result.get();
 }
 
 }  // namespace orlo

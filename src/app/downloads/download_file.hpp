@@ -2,6 +2,7 @@
 // saves it under a free name in the download folder, telling the user through toasts.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,24 +20,23 @@ namespace orlo {
 
 inline constexpr int kMaxDownloadRedirects = 10;
 
-// The process-wide download client, built on the first call; a build failure is kept and
-// answered to every later call. Concurrent first callers wait for the one build.
-shell::Result<std::shared_ptr<HttpClient>> download_http_client();
-shell::Result<std::shared_ptr<HttpClient>> build_download_http_client();
+using DownloadDone = std::function<void(shell::Status)>;
 
-// The whole download. Blocks the calling thread until the file is saved or the download has
-// failed; never call it on the UI thread. Success is answered as null, a failure as its text.
-shell::Status download_file(const shell::WindowHandle& window, shell::App& app,
-                            const DownloadFileParams& params);
+// Starts the download and returns at once, after the "Start downloading" toast: the transfer
+// runs beside every other on the download client's thread, and `done` hears how it ended (on
+// that thread, or at once for a failure before the first request). The file is written under
+// a temporary name and moved to a free name only when whole.
+void start_download_file(const shell::WindowHandle& window, shell::App& app,
+                         const DownloadFileParams& params, DownloadDone done);
 
 // The same with a given client (tests use it to see the client-build failure path).
-shell::Status download_file_with(const shell::Result<std::shared_ptr<HttpClient>>& client,
-                                 const shell::WindowHandle& window, shell::App& app,
-                                 const DownloadFileParams& params);
+void start_download_file_with(const shell::Result<std::shared_ptr<HttpClient>>& client,
+                              const shell::WindowHandle& window, shell::App& app,
+                              const DownloadFileParams& params, DownloadDone done);
 
-// The Cookie header value for one request: the web view's cookies for the address, fetched
-// afresh; none on an error, for no cookies, or when the lookup does not answer in time.
-std::optional<std::string> cookie_header_for_url(shell::Window& window, const std::string& url);
+// The whole download, waited for. Never call it on the UI thread or the client's thread.
+shell::Status download_file(const shell::WindowHandle& window, shell::App& app,
+                            const DownloadFileParams& params);
 
 // Remembers the saved file for reveal_download and shows the success toast.
 void record_finished_download(shell::Window& window, shell::App& app, const std::string& path,

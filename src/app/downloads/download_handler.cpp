@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "app/downloads/download_file.hpp"
+#include "app/downloads/download_folder.hpp"
+#include "app/downloads/downloads.hpp"
+#include "app/navigation/start_url.hpp"
 #include "shell/app.hpp"
 #include "shell/log.hpp"
-#include "util/download_dir.hpp"
 #include "util/download_toast.hpp"
 #include "util/file_names.hpp"
 #include "util/path_style.hpp"
@@ -42,6 +45,14 @@ shell::Result<std::string> download_destination(const std::shared_ptr<shell::App
   return destination;
 }
 
+// A transfer of the web view's that the download client can make itself: an http(s) GET
+// without a body, asked again with the view's cookies. The client is many times faster than
+// the web view, which moves a download in small pieces through several processes.
+bool client_can_fetch(const shell::DownloadStarting& download) {
+  auto scheme = url_scheme_of(download.uri);
+  return scheme && is_http_scheme(*scheme) && (download.method.empty() || download.method == "GET");
+}
+
 void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
              shell::NativeWebView& webview, const std::optional<std::string>& deferred_url) {
   // Weak references: the handler lives in the window's own web view.
@@ -53,7 +64,7 @@ void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
           download.cancel = true;
           return;
         }
-        on_download_starting(app.lock(), *target, download);
+        on_download_starting(app.lock(), target, download);
       });
   if (!registered) {
     shell::log_line("[Orlo] Failed to initialize native Windows downloads: " +
@@ -66,21 +77,57 @@ void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
                     navigated.error().text);
 }
 
+// The end of a download the web view carried out: moved from its temporary to a free name
+// and reported as download_file reports its own.
+void finish_view_download(const std::shared_ptr<shell::App>& app, const shell::WindowHandle& window,
+                          const std::string& temp, const std::string& destination,
+                          const shell::DownloadEnd& end) {
+  auto& temps = downloads_of(*app)->temp_files();
+  if (end.succeeded) {
+    auto saved = temps.publish(temp, destination);
+    if (saved) return record_finished_download(*window, *app, *saved, std::nullopt);
+    temps.discard(temp);
+    shell::log_line("[Orlo] Download of " + destination + " failed: " + saved.error().text);
+    return show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
+  }
+  temps.discard(temp);
+  if (end.cancelled) return;
+  shell::log_line("[Orlo] Download of " + destination + " failed: " + end.error);
+  show_toast(*window, download_toast_text(DownloadToast::Failed, std::nullopt));
+}
+
 }  // namespace
 
-void on_download_starting(const std::shared_ptr<shell::App>& app, shell::Window& window,
+void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::WindowHandle& window,
                           shell::DownloadStarting& download) {
   // Cancelled first, so that every failure below leaves the download cancelled.
   download.cancel = true;
   auto destination = download_destination(app, download.result_file_path);
   if (!destination) {
     shell::log_line("[Orlo] Failed to resolve download destination: " + destination.error().text);
-    show_toast(window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
+    show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
     return;
   }
-  download.result_file_path = next_free_download_path(*destination);
+  if (client_can_fetch(download)) {
+    DownloadFileParams params;
+    params.url = download.uri;
+    params.filename = std::string(split_last_component(*destination, kNativePathStyle).name);
+    if (!download.user_agent.empty()) params.user_agent = download.user_agent;
+    if (auto page = window->url()) params.page_url = *page;
+    // Its toasts tell how it went; nobody waits for an answer.
+    start_download_file(window, *app, params, nullptr);
+    return;
+  }
+  auto temp = downloads_of(*app)->temp_files().reserve(*destination);
+  if (!temp) return;  // the program is ending
+  show_toast(*window, download_toast_text(DownloadToast::Started, std::nullopt));
+  download.result_file_path = *temp;
   download.handled = false;
   download.cancel = false;
+  download.on_end = [weak_app = std::weak_ptr<shell::App>(app), window, temp = *temp,
+                     destination = *destination](const shell::DownloadEnd& end) {
+    if (auto live = weak_app.lock()) finish_view_download(live, window, temp, destination, end);
+  };
 }
 
 void install_download_handler(shell::App& app, const shell::WindowHandle& window,

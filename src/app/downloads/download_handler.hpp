@@ -20,9 +20,12 @@ void install_download_handler(shell::App& app, const shell::WindowHandle& window
                               shell::NativeWebView& webview,
                               const std::optional<std::string>& deferred_url);
 
-// The handler itself, for one download: sends it to a free name in the download folder, or
-// cancels it with a log line and a toast when the folder cannot be used.
-void on_download_starting(const std::shared_ptr<shell::App>& app, shell::Window& window,
+// The handler itself, for one download. An http(s) GET goes to the download client instead
+// (the web view's own is cancelled); any other is written by the view to a temporary beside
+// its final name and moved to a free name when it has finished. Either way the user sees the
+// toasts download_file shows. When the folder cannot be used the download is cancelled with a
+// log line and a toast.
+void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::WindowHandle& window,
                           shell::DownloadStarting& download);
 
 }  // namespace orlo

@@ -3,18 +3,20 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace orlo {
 
 namespace {
 
-// How much received body the response may hold before it asks the library to pause.
-constexpr size_t kMaxBuffered = 1 << 20;
-// The library's receive buffer; larger than its default for fewer, bigger chunks.
-constexpr long kReceiveBufferSize = 256 * 1024;
+// The library's receive buffer; larger than its default for fewer, bigger writes.
+constexpr long kReceiveBufferSize = 512 * 1024;
+// How long the client's thread sleeps at most when no socket is ready; a new transfer or
+// the end wakes it at once.
+constexpr int kPollMilliseconds = 1000;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -42,197 +44,197 @@ struct CurlSlist {
   }
 };
 
-class CurlResponse : public HttpResponse {
- public:
-  CurlResponse() { error_[0] = '\0'; }
-  ~CurlResponse() override {
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-    if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
+// One request, from its start to its end, on the client's thread.
+struct Transfer {
+  Transfer() { error[0] = '\0'; }
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
   }
 
-  shell::Status start(CURLSH* share, const HttpRequest& request) {
-    multi_ = curl_multi_init();
-    easy_ = curl_easy_init();
-    if (!multi_ || !easy_) return shell::Error("failed to start an HTTP transfer");
+  shell::Status set_up(const HttpRequest& request, std::chrono::seconds stall_time) {
+    easy = curl_easy_init();
+    if (!easy) return shell::Error("failed to start an HTTP transfer");
     for (const auto& header : request.headers) {
       // "Name;" is the library's form for a header with an empty value ("Name:" would
       // remove the header).
       const std::string line =
           header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-      if (!headers_.append(line)) return shell::Error("out of memory");
+      if (!headers.append(line)) return shell::Error("out of memory");
     }
     // Without these the library would add the Accept header only; removing nothing else.
-    curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_.list);
-    curl_easy_setopt(easy_, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_AUTOREFERER, 0L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlResponse::on_header);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-      return shell::Error("failed to start an HTTP transfer");
-    while (!head_done_ && !finished_) {
-      if (auto driven = drive(); !driven) return driven;
-    }
-    if (!head_done_) return transfer_error();
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_time.count()));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     return shell::ok();
   }
 
-  int status() const override { return status_; }
-
-  std::optional<std::string> header(std::string_view name) const override {
-    for (const auto& [key, value] : headers_received_)
-      if (equal_ignoring_case(key, name)) return value;
-    return std::nullopt;
-  }
-
-  shell::Result<std::optional<std::string_view>> next_chunk() override {
-    chunk_.clear();
-    if (paused_) {
-      paused_ = false;
-      // May hand the held data to on_body at once.
-      curl_easy_pause(easy_, CURLPAUSE_CONT);
+  // What the sink hears at the end.
+  shell::Status outcome(CURLcode result) const {
+    if (declined) return shell::ok();
+    if (result == CURLE_OK) {
+      if (head_seen) return shell::ok();
+      return shell::Error("connection closed before the response head", shell::ErrorKind::Io);
     }
-    while (buffer_.empty() && !finished_) {
-      if (auto driven = drive(); !driven) return driven.error();
-    }
-    if (!buffer_.empty()) {
-      std::swap(buffer_, chunk_);
-      return std::optional<std::string_view>(chunk_);
-    }
-    if (result_ != CURLE_OK) return transfer_error();
-    return std::optional<std::string_view>();
-  }
-
- private:
-  // One round of the transfer: lets the library work, then waits for the socket when
-  // nothing happened.
-  shell::Status drive() {
-    int running = 0;
-    if (curl_multi_perform(multi_, &running) != CURLM_OK)
-      return shell::Error("HTTP transfer failed");
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
-        finished_ = true;
-        result_ = message->data.result;
-      }
-    }
-    if (finished_ || head_done_ || !buffer_.empty() || paused_) return shell::ok();
-    if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK)
-      return shell::Error("HTTP transfer failed");
-    return shell::ok();
-  }
-
-  shell::Error transfer_error() const {
-    if (result_ == CURLE_OK) return shell::Error("connection closed before the response head");
-    std::string text = curl_easy_strerror(result_);
-    if (error_[0] != '\0') text += std::string(": ") + error_;
+    std::string text = curl_easy_strerror(result);
+    if (error[0] != '\0') text += std::string(": ") + error;
     return shell::Error(text, shell::ErrorKind::Io);
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<CurlResponse*>(self_ptr);
+    auto* self = static_cast<Transfer*>(self_ptr);
     const size_t length = size * count;
-    if (self->head_done_) return length;  // trailers
+    if (self->head_seen) return length;  // trailers
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
-      self->headers_received_.clear();  // a new head (after an interim 1xx response)
+      self->received.clear();  // a new head (after an interim 1xx response)
       return length;
     }
     if (trim_ows(line).empty()) {
       long code = 0;
-      curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
-      if (code >= 200 || code == 0) {
-        self->status_ = static_cast<int>(code);
-        self->head_done_ = true;
-      }
-      return length;
+      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code < 200 && code != 0) return length;
+      self->head_seen = true;
+      if (self->sink->on_head(static_cast<int>(code), self->received)) return length;
+      self->declined = true;
+      return 0;  // ends the transfer with its body unread
     }
     const size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      self->headers_received_.emplace_back(std::string(trim_ows(line.substr(0, colon))),
-                                           std::string(trim_ows(line.substr(colon + 1))));
+      self->received.push_back({std::string(trim_ows(line.substr(0, colon))),
+                                std::string(trim_ows(line.substr(colon + 1)))});
     }
     return length;
   }
 
-  static size_t on_body(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<CurlResponse*>(self_ptr);
+  static size_t on_data(char* data, size_t size, size_t count, void* self_ptr) {
+    auto* self = static_cast<Transfer*>(self_ptr);
     const size_t length = size * count;
-    if (self->buffer_.size() >= kMaxBuffered) {
-      // Bounded memory: the library keeps this piece until the reader asks for more.
-      self->paused_ = true;
-      return CURL_WRITEFUNC_PAUSE;
-    }
-    self->buffer_.append(data, length);
-    return length;
+    if (self->sink->on_body(std::string_view(data, length))) return length;
+    self->declined = true;
+    return 0;
   }
 
-  CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
-  CurlSlist headers_;
-  char error_[CURL_ERROR_SIZE];
-  bool head_done_ = false;
-  bool finished_ = false;
-  bool paused_ = false;
-  CURLcode result_ = CURLE_OK;
-  int status_ = 0;
-  std::vector<std::pair<std::string, std::string>> headers_received_;
-  std::string buffer_;  // received, not yet handed out
-  std::string chunk_;   // handed out by the last next_chunk
+  CURL* easy = nullptr;
+  CurlSlist headers;
+  char error[CURL_ERROR_SIZE];
+  std::shared_ptr<TransferSink> sink;
+  std::vector<HttpHeader> received;
+  bool head_seen = false;
+  bool declined = false;
+  std::optional<shell::Error> setup_error;
 };
 
 }  // namespace
 
-struct HttpClient::Shared {
-  CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  ~Shared() {
-    if (share) curl_share_cleanup(share);
-  }
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<Shared*>(self)->locks[data].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<Shared*>(self)->locks[data].unlock();
-  }
-};
-
-HttpClient::HttpClient(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
-HttpClient::~HttpClient() = default;
-
-shell::Result<std::shared_ptr<HttpClient>> HttpClient::build() {
-  if (CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT); init != CURLE_OK)
-    return shell::Error(curl_easy_strerror(init));
-  auto shared = std::make_unique<Shared>();
-  shared->share = curl_share_init();
-  if (!shared->share) return shell::Error("failed to create the connection share");
-  CURLSH* share = shared->share;
-  bool set = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock) == CURLSHE_OK &&
-             curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock) == CURLSHE_OK &&
-             curl_share_setopt(share, CURLSHOPT_USERDATA, shared.get()) == CURLSHE_OK;
-  for (curl_lock_data data :
-       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-    set = set && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
-  }
-  if (!set) return shell::Error("failed to set up the connection share");
-  return std::shared_ptr<HttpClient>(new HttpClient(std::move(shared)));
+std::optional<std::string> find_header(const std::vector<HttpHeader>& headers,
+                                       std::string_view name) {
+  for (const auto& header : headers)
+    if (equal_ignoring_case(header.name, name)) return header.value;
+  return std::nullopt;
 }
 
-shell::Result<std::unique_ptr<HttpResponse>> HttpClient::send(const HttpRequest& request) {
-  auto response = std::make_unique<CurlResponse>();
-  if (auto started = response->start(shared_->share, request); !started) return started.error();
-  return std::unique_ptr<HttpResponse>(std::move(response));
+struct HttpClient::Engine {
+  explicit Engine(Options chosen) : options(chosen) {}
+
+  ~Engine() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    if (multi) curl_multi_wakeup(multi);
+    if (thread.joinable()) thread.join();
+    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+    running.clear();
+    if (multi) curl_multi_cleanup(multi);
+  }
+
+  // The client's thread: starts what was handed over, lets the library work, hands finished
+  // transfers to their sinks, and waits for the sockets or a wake-up.
+  void run() {
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> added;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        added.swap(incoming);
+      }
+      for (auto& transfer : added) add(std::move(transfer));
+      int active = 0;
+      curl_multi_perform(multi, &active);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+  }
+
+  void add(std::unique_ptr<Transfer> transfer) {
+    CURL* easy = transfer->easy;
+    if (transfer->setup_error) return transfer->sink->on_end(*transfer->setup_error);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      transfer->sink->on_end(shell::Error("failed to start an HTTP transfer"));
+      return;
+    }
+    running.emplace(easy, std::move(transfer));
+  }
+
+  void finish(CURL* easy, CURLcode result) {
+    auto found = running.find(easy);
+    if (found == running.end()) return;
+    std::unique_ptr<Transfer> transfer = std::move(found->second);
+    running.erase(found);
+    curl_multi_remove_handle(multi, easy);
+    // The sink may start the next request (a redirect) from here.
+    transfer->sink->on_end(transfer->outcome(result));
+  }
+
+  Options options;
+  CURLM* multi = nullptr;
+  std::thread thread;
+  std::mutex mutex;  // guards incoming and stopping
+  std::vector<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+  std::map<CURL*, std::unique_ptr<Transfer>> running;  // the client's thread only
+};
+
+HttpClient::HttpClient(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+HttpClient::~HttpClient() = default;
+
+shell::Result<std::shared_ptr<HttpClient>> HttpClient::build(Options options) {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK) return shell::Error(curl_easy_strerror(init));
+  auto engine = std::make_unique<Engine>(options);
+  engine->multi = curl_multi_init();
+  if (!engine->multi) return shell::Error("failed to create the transfer set");
+  Engine* running = engine.get();
+  engine->thread = std::thread([running] { running->run(); });
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(engine)));
+}
+
+void HttpClient::start(const HttpRequest& request, std::shared_ptr<TransferSink> sink) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->sink = std::move(sink);
+  // A failed set-up is told on the client's thread, like every other end.
+  if (auto ready = transfer->set_up(request, engine_->options.stall_time); !ready)
+    transfer->setup_error = ready.error();
+  {
+    std::lock_guard lock(engine_->mutex);
+    engine_->incoming.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(engine_->multi);
 }
 
 std::optional<std::string_view> reason_phrase(int status) {

@@ -1,10 +1,10 @@
-// A small HTTP client for downloads, over libcurl: GET requests with a given header set, the
-// response head first, then the body one chunk at a time. It follows no redirects and adds no
-// Referer of its own; everything else is the library's default. One client is shared by
-// every download of the process, and with it its connections, DNS and TLS sessions.
+// The HTTP client for downloads, over libcurl's multi interface: one thread of its own runs
+// every transfer of the process side by side, with their shared connections, DNS and TLS
+// sessions. It follows no redirects and adds no Referer of its own; everything else is the
+// library's default. A transfer that receives nothing for the stall time ends with an error.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,31 +26,44 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;  // the complete set the program sends
 };
 
-class HttpResponse {
+// The first value of the header (name compared without case), as bytes.
+std::optional<std::string> find_header(const std::vector<HttpHeader>& headers,
+                                       std::string_view name);
+
+// What one transfer tells its owner. Every call comes on the client's thread, in this order:
+// at most one on_head, then on_body for each piece of the body, then on_end exactly once.
+class TransferSink {
  public:
-  virtual ~HttpResponse() = default;
-  virtual int status() const = 0;
-  // The first value of the header (name compared without case), as bytes.
-  virtual std::optional<std::string> header(std::string_view name) const = 0;
-  // The next piece of the body, valid until the next call; none at the end of the body.
-  virtual shell::Result<std::optional<std::string_view>> next_chunk() = 0;
+  virtual ~TransferSink() = default;
+  // The final response head. True receives the body; false ends the transfer unread.
+  virtual bool on_head(int status, const std::vector<HttpHeader>& headers) = 0;
+  // True goes on; false ends the transfer.
+  virtual bool on_body(std::string_view data) = 0;
+  // The transfer is over: ok after the whole body (or after on_head or on_body declined),
+  // otherwise the library's error text.
+  virtual void on_end(shell::Status result) = 0;
 };
 
 class HttpClient {
  public:
+  struct Options {
+    // How long a transfer may receive nothing before it fails.
+    std::chrono::seconds stall_time{60};
+  };
+
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  static shell::Result<std::shared_ptr<HttpClient>> build();
+  static shell::Result<std::shared_ptr<HttpClient>> build(Options options);
 
-  // Sends the request and waits for the response head. Errors are the library's texts.
-  shell::Result<std::unique_ptr<HttpResponse>> send(const HttpRequest& request);
+  // Sends a GET request; from any thread. The sink hears of it on the client's thread.
+  void start(const HttpRequest& request, std::shared_ptr<TransferSink> sink);
 
  private:
-  struct Shared;
-  explicit HttpClient(std::unique_ptr<Shared> shared);
-  std::unique_ptr<Shared> shared_;
+  struct Engine;
+  explicit HttpClient(std::unique_ptr<Engine> engine);
+  std::unique_ptr<Engine> engine_;
 };
 
 // The standard reason phrase of a status code, or none.

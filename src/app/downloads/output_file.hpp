@@ -1,16 +1,12 @@
-// The file a download writes: created exclusively under a free name, written piece by piece,
-// removed again when the download fails.
+// The file a download writes: written piece by piece, then closed.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "shell/result.hpp"
 
 namespace orlo {
-
-inline constexpr int kMaxCreateAttempts = 100;
 
 class OutputFile {
  public:
@@ -33,14 +29,7 @@ class OutputFile {
   std::string path_;
 };
 
-// Creates the first free name from `destination` exclusively: when another download or
-// program takes a name between the check and the creation, the next free name is tried, at
-// most 100 times in all. Errors read "Failed to create file: {}".
-shell::Result<OutputFile> create_download_file(
-    const std::string& destination,
-    const std::function<std::string(const std::string&)>& next_free);
-
-// Removes the file of a failed download; a failure is logged.
-void remove_partial_download(const std::string& path);
+// The system's text for an error number.
+std::string system_error_text(int error);
 
 }  // namespace orlo

@@ -37,12 +37,11 @@ void run_download_file(const CommandCall& call) {
   auto params =
       command_argument<DownloadFileParams>(call, "params", deserialize_download_file_params);
   if (!params) return call.responder.respond(params.error());
-  // A transfer holds its thread until the file is written: it goes to the blocking pool so
-  // that it never starves the task threads (which also deliver the cookie lookups it waits
-  // on).
-  call.app->runtime().spawn_blocking([call, params = std::move(*params)] {
-    call.responder.respond(as_answer(download_file(call.window, *call.app, params)));
-  });
+  // Only the start happens here: the transfer runs beside all others on the download
+  // client's thread, and the answer comes when the file is saved or the download failed.
+  start_download_file(
+      call.window, *call.app, *params,
+      [responder = call.responder](shell::Status status) { responder.respond(as_answer(status)); });
 }
 
 void run_update_theme_mode(const CommandCall& call) {

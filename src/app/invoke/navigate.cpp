@@ -1,6 +1,7 @@
 // webview_navigate: reload, history steps and the home address.
 #include "app/invoke/page_commands.hpp"
 #include "app/state.hpp"
+#include "app/window/labels.hpp"
 #include "shell/app.hpp"
 #include "shell/log.hpp"
 #include "shell/url/url.hpp"
@@ -8,8 +9,6 @@
 namespace orlo {
 
 namespace {
-
-constexpr std::string_view kPopupLabelPrefix = "orlo-popup-";
 
 // The home address of the main window's configuration, or none when the page's own
 // configuration must decide.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "app/window/labels.hpp"
 #include "shell/app.hpp"
 #include "util/unicode_text.hpp"
 
@@ -16,8 +17,6 @@ namespace {
 std::atomic<int64_t> g_badge_count{0};
 
 void store_badge_count(int64_t value) { g_badge_count.exchange(value); }
-
-constexpr const char* kMainWindowLabel = "orlo";
 
 }  // namespace
 

@@ -197,8 +197,26 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return button;
   }
 
+  // Pages that replace <body> (Turbo, pjax) take the panel away with the old one: it comes back,
+  // and an open panel follows the new body's changes.
+  function reattachPanel() {
+    if (!state.panel || state.panel.isConnected) return;
+    injectStyle();
+    (document.body || document.documentElement).appendChild(state.panel);
+    if (!state.isOpen) return;
+    stopWatching();
+    watchChanges();
+    if (state.query) debounceSearch(state.query, true);
+  }
+
   function buildPanel() {
-    if (state.panel) return;
+    if (state.panel) {
+      reattachPanel();
+      return;
+    }
+    if (typeof MutationObserver === 'function') {
+      new MutationObserver(reattachPanel).observe(document.documentElement, { childList: true });
+    }
     injectStyle();
     const panel = document.createElement('div');
     panel.id = PANEL_ID;
@@ -422,7 +440,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       state.observer = new MutationObserver((records) => {
         if (!state.isOpen || !state.query) return;
         if (records.every(isOwnChange)) return;
-        debounceSearch(state.query);
+        debounceSearch(state.query, true);
       });
     }
     state.observer.observe(document.body, { childList: true, subtree: true, characterData: true });
@@ -441,15 +459,27 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     }
   }
 
-  function debounceSearch(query) {
+  function debounceSearch(query, refresh) {
     cancelPendingSearch();
     state.searchTimer = setTimeout(() => {
       state.searchTimer = null;
-      runSearch(query);
+      runSearch(query, refresh);
     }, SEARCH_DEBOUNCE_MS);
   }
 
-  function runSearch(query) {
+  // The index in `matches` of the match that was current before a refresh: the same text node
+  // and offset where it is still there, else the same position within the count.
+  function keptIndex(previous, previousIndex, matches) {
+    if (previousIndex < 0 || matches.length === 0) return matches.length > 0 ? 0 : -1;
+    const same = matches.findIndex((match) =>
+      match.node === previous.node && match.start === previous.start);
+    return same >= 0 ? same : Math.min(previousIndex, matches.length - 1);
+  }
+
+  // With `refresh` (the page changed under an open panel) the current match stays current.
+  function runSearch(query, refresh) {
+    const previous = state.matches[state.activeIndex];
+    const previousIndex = refresh === true && query === state.query ? state.activeIndex : -1;
     cancelPendingSearch();
     state.query = query === undefined || query === null ? state.query : String(query);
     stopWatching();
@@ -465,11 +495,12 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       const found = collectMatches(state.query);
       state.matches = found.matches;
       state.truncated = found.truncated;
-      state.activeIndex = state.matches.length > 0 ? 0 : -1;
+      state.activeIndex = keptIndex(previous, previousIndex, state.matches);
       highlightMatches();
       highlightActive();
       updateCounter();
-      scrollToActive();
+      // A live page that changes must not pull the view back to the match again and again.
+      if (previousIndex < 0) scrollToActive();
     } finally {
       watchChanges();
     }
@@ -547,7 +578,8 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     const action = getFindShortcutAction(event);
     if (!action) return;
     event.preventDefault();
-    window.orloFind[action]();
+    // Its own operations: a page may declare a global orloFind of its own.
+    ({ open, next, previous })[action]();
   }
 
   window.addEventListener('keydown', handleFindShortcut);

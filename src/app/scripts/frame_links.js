@@ -5,14 +5,20 @@
 (function () {
   if (window.top === window) return;
 
+  // Private copies of the link rules, taken before any script of the page runs: a page's own
+  // globals of the same names neither break nor change the bridge.
+  const {
+    normalizePopupUrl, requestsPopupWindow, opensSignInPopups, createInternalUrlMatcher,
+    handleProtocolLinkClick, isAuthPopup,
+  } = window;
+
   const FRAME_LINK_MESSAGE = 'orlo:frame-external-link';
   const config = window.orloConfig || {};
   const matchesInternalUrl = createInternalUrlMatcher(config.internal_url_regex);
   const isInternalUrl = (url) => matchesInternalUrl(url, config.url);
   const originalOpen = window.open;
   const openOriginal = (url, name, specs) => originalOpen.call(window, url, name, specs);
-  const isAuthPopupUrl = (url, name) =>
-    typeof window.isAuthPopup === 'function' && window.isAuthPopup(url, name);
+  const isAuthPopupUrl = (url, name) => typeof isAuthPopup === 'function' && isAuthPopup(url, name);
 
   function parse(rawUrl) {
     try {
@@ -47,7 +53,30 @@
     return null;
   }
 
+  // Whether this document has a transient user activation (a click or key press a moment ago), or,
+  // where the engine lacks navigator.userActivation, is handling a trusted user event. The getter is
+  // taken now, so that the page cannot replace it.
+  const USER_EVENT_TYPES = ['click', 'auxclick', 'dblclick', 'mousedown', 'mouseup', 'pointerdown',
+    'pointerup', 'touchend', 'keydown', 'keyup', 'submit'];
+  const userActivation = window.navigator && window.navigator.userActivation;
+  const userActivationIsActive = typeof UserActivation === 'function'
+    ? (Object.getOwnPropertyDescriptor(UserActivation.prototype, 'isActive') || {}).get
+    : undefined;
+  function hasUserActivation() {
+    if (userActivation && typeof userActivationIsActive === 'function') {
+      return userActivationIsActive.call(userActivation) === true;
+    }
+    const event = window.event;
+    return !!event && event.isTrusted === true && USER_EVENT_TYPES.includes(event.type);
+  }
+
+  // Only on the user's behalf: a frame or a timer must not send the top page's address-opening
+  // to the system browser at load time.
   function forward(url) {
+    if (!hasUserActivation()) {
+      console.warn('[Orlo] Dropped an external link without a user action:', url);
+      return;
+    }
     window.top.postMessage({ type: FRAME_LINK_MESSAGE, url: url }, '*');
   }
 
@@ -72,7 +101,9 @@
 
   window.addEventListener('click', (event) => handleProtocolLinkClick(event, forward));
 
-  document.addEventListener('click', (event) => {
+  // Links to external addresses are forwarded instead of followed in the frame. A middle click
+  // counts as a click here: the engine gives it only as an auxclick.
+  function forwardLinkClick(event) {
     const target = event.target;
     const start = target && target.nodeType === 1 ? target : target && target.parentElement;
     if (!start || typeof start.closest !== 'function') return;
@@ -89,5 +120,10 @@
     event.preventDefault();
     event.stopImmediatePropagation();
     forward(destination);
+  }
+
+  document.addEventListener('click', forwardLinkClick, true);
+  document.addEventListener('auxclick', (event) => {
+    if (event.button === 1) forwardLinkClick(event);
   }, true);
 })();

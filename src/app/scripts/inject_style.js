@@ -1,6 +1,6 @@
-// __ORLO_INJECT_STYLE__(css, id): adds CSS to the document at most once per id. A style element
-// keeps the normal cascade (imports included); where a content-security policy blocks inline
-// styles, the CSS goes into a constructable sheet instead, which the policy does not govern.
+// __ORLO_INJECT_STYLE__(css, id): adds CSS to the document at most once per id: as a constructed
+// sheet that the document adopts where the engine has them, which no content-security policy
+// governs; else, and for CSS with an import rule, as a style element.
 (function () {
   if (typeof window.__ORLO_INJECT_STYLE__ === 'function') return;
 
@@ -62,19 +62,19 @@
     return false;
   }
 
-  function adoptInstead(style, css, id) {
-    if (typeof CSSStyleSheet !== 'function' || !('adoptedStyleSheets' in document)) return style;
-    if (containsImport(css)) return style;
+  // A constructed sheet, adopted by the document: no inline style, so a content-security policy
+  // that forbids inline styles raises no violation. Null where the engine has no constructed
+  // sheets, the CSS holds an import rule (such a sheet drops it without a word), or any step fails.
+  function adopt(css) {
+    if (typeof CSSStyleSheet !== 'function' || !('adoptedStyleSheets' in document)) return null;
+    if (containsImport(css)) return null;
     try {
       const sheet = new CSSStyleSheet();
       sheet.replaceSync(css);
       document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-      if (!Array.from(document.adoptedStyleSheets).includes(sheet)) return style;
-      if (id !== undefined) adoptedById.set(id, sheet);
-      style.remove();
-      return sheet;
+      return Array.from(document.adoptedStyleSheets).includes(sheet) ? sheet : null;
     } catch (error) {
-      return style;
+      return null;
     }
   }
 
@@ -94,12 +94,17 @@
         adoptedById.delete(id);
       }
     }
+    const sheet = adopt(text);
+    if (sheet) {
+      if (hasId) adoptedById.set(id, sheet);
+      return sheet;
+    }
+    // The fallback: a style element, which keeps import rules in the normal cascade.
     const style = document.createElement('style');
     if (hasId) style.id = id;
     style.textContent = text;
     (document.head || document.body || document.documentElement).appendChild(style);
-    if (style.sheet) return style;
-    return adoptInstead(style, text, hasId ? id : undefined);
+    return style;
   }
 
   window.__ORLO_INJECT_STYLE__ = injectStyle;

@@ -3,6 +3,8 @@
 // on the window, so it runs after the document's DOMContentLoaded listeners of the other scripts
 // (the drag strip and the injector exist by then).
 (function () {
+  // Taken now, before any script of the page, which may declare a global of the same name.
+  const hasImmersiveHeader = window.hasImmersiveHeader;
   const CONTENT_STYLE_ID = 'orlo-content-style';
   const TOP_PADDING_STYLE_ID = 'orlo-top-padding-style';
 
@@ -200,8 +202,7 @@ nav[aria-label="Servers sidebar"] { padding-top: 30px !important; }
     if (siteStylesOn && rows.length > 0) contentCss += '\n' + cssOf(rows, 'content');
     inject(contentCss, CONTENT_STYLE_ID);
 
-    const immersive =
-      typeof window.hasImmersiveHeader === 'function' && window.hasImmersiveHeader();
+    const immersive = typeof hasImmersiveHeader === 'function' && hasImmersiveHeader();
     if (!immersive) return;
     const isMac = /mac/i.test(window.navigator.userAgent || '');
     const topCss = isMac ? cssOf(rows, 'immersive') + '\n' + DRAG_STRIP_CSS : DRAG_STRIP_CSS;

@@ -7,6 +7,7 @@
 #include "app/recovery/crash_recovery.hpp"
 #include "app/recovery/password_autosave.hpp"
 #include "app/window/browser_args.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/last_url.hpp"
 #include "app/window/page_scripts.hpp"
 #include "app/window/popup.hpp"
@@ -89,7 +90,7 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
 
   // A start step of the main window opens its address itself.
   const auto start_step =
-      window->label() == "orlo" ? app.try_state<MainWindowStartStep>() : nullptr;
+      window->label() == kMainWindowLabel ? app.try_state<MainWindowStartStep>() : nullptr;
   const std::optional<std::string> download_url = start_step ? std::nullopt : deferred_url;
   std::weak_ptr<shell::Window> weak_window = window;
   std::weak_ptr<shell::App> handler_app = app.weak_from_this();
@@ -148,28 +149,26 @@ shell::Result<shell::WindowHandle> open_configured_window(shell::App& app, const
                                                           const ShellConfig& shell_config,
                                                           const std::string& label) {
   if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
-  auto start = configured_start_url(config.windows.front());
-  if (!start) return start.error();
+  auto start = TRY(configured_start_url(config.windows.front()));
   return build_app_window(app, config, shell_config,
-                          WindowRequest{*start, std::nullopt, label, false});
+                          WindowRequest{std::move(start), std::nullopt, label, false});
 }
 
 shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloConfig& config,
                                                     const ShellConfig& shell_config,
                                                     const WindowRequest& request) {
-  auto data_folder = ensure_data_folder(config, shell_config);
-  if (!data_folder) return data_folder.error();
+  const auto data_folder = TRY(ensure_data_folder(config, shell_config));
   if (config.windows.empty()) return shell::Error(kNoWindows, shell::ErrorKind::InvalidData);
   const WindowConfig& first = config.windows.front();
 
   StartUrl start = request.start_url;
-  if (request.label == "orlo" && restores_last_url(first)) {
+  if (request.label == kMainWindowLabel && restores_last_url(first)) {
     if (auto last = read_last_url(app)) start = StartUrl::remote(*last);
   }
   auto deferral = defer_web_start(start);
 
   auto description =
-      describe_window(app, config, shell_config, request, deferral.start, *data_folder);
+      describe_window(app, config, shell_config, request, deferral.start, data_folder);
   auto window = app.build_window(description);
   if (!window) return window.error();
 

@@ -7,6 +7,7 @@
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/window_ops.hpp"
 
 namespace orlo {
@@ -48,7 +49,7 @@ void open_new_app_window(const shell::AppHandle& app) {
   if (!state) return;
   const uint32_t n = state->next_window_number();
   auto window = open_configured_window(*app, state->app_config, state->shell_config,
-                                       "orlo-" + std::to_string(n));
+                                       kWindowLabelPrefix + std::to_string(n));
   if (!window) return;
   app->spawn_task_after(std::chrono::seconds(3), [app, w = *window] { reveal_window(*app, w); });
 }

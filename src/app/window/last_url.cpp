@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/navigation/start_url.hpp"
+#include "app/window/labels.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/url/url.hpp"
@@ -36,7 +37,7 @@ std::optional<std::string> current_webview_url(const shell::WindowHandle& window
 }
 
 void save_last_url(shell::App& app) {
-  auto window = app.find_window("orlo");
+  auto window = app.find_window(kMainWindowLabel);
   if (!window) return;
   auto address = current_webview_url(window);
   if (!address) return;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "app/downloads/downloads.hpp"
 #include "app/navigation/start_url.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/last_url.hpp"
 #include "app/window/window_icon.hpp"
 #include "app/window/window_ops.hpp"
@@ -30,18 +32,19 @@ void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
   if (event.kind != shell::PageLoadKind::Finished) return;
   if (url_scheme_of(event.url) == "about") return;
   const std::string& label = window->label();
-  if (label == "orlo") {
+  if (label == kMainWindowLabel) {
     if (captures.start_hidden) return;
-    if (auto main = app.find_window("orlo"))
+    if (auto main = app.find_window(kMainWindowLabel))
       show_main_window_once(app, main, captures.main_window_shown);
-  } else if (label.starts_with("orlo-")) {
+  } else if (label.starts_with(kWindowLabelPrefix)) {
     if (auto found = app.find_window(label)) reveal_window(app, found);
   }
 }
 
 void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
                          const shell::WindowHandle& window, const shell::WindowEvent& event) {
-  if (event.kind != shell::WindowEventKind::CloseRequested || window->label() != "orlo") return;
+  if (event.kind != shell::WindowEventKind::CloseRequested || window->label() != kMainWindowLabel)
+    return;
   if (captures.last_address) save_last_url(app);
   if (captures.hide_on_close) {
     captures.main_window_shown->store(true);
@@ -54,7 +57,10 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
 }
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {
-  if (event.kind == shell::RunEventKind::Exit && last_address) save_last_url(app);
+  if (event.kind != shell::RunEventKind::Exit) return;
+  if (last_address) save_last_url(app);
+  // Every way out ends here; an unfinished download leaves nothing behind.
+  end_downloads(app);
 }
 
 }  // namespace orlo

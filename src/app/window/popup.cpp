@@ -2,9 +2,11 @@
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
+#include "app/window/labels.hpp"
 #include "app/window/window_icon.hpp"
 #include "shell/log.hpp"
 #include "shell/url/url.hpp"
+#include "util/unicode_text.hpp"
 
 namespace orlo {
 
@@ -19,31 +21,8 @@ bool is_blank(const std::string& text) {
   return url && is_blank_page(*url);
 }
 
-// White space as Unicode counts it (a title of no-break spaces is blank too).
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-bool is_blank_title(const std::string& title) {
-  size_t i = 0;
-  while (i < title.size()) {
-    const auto lead = static_cast<unsigned char>(title[i]);
-    const size_t length = lead < 0x80    ? 1
-                          : lead >= 0xF0 ? 4
-                          : lead >= 0xE0 ? 3
-                          : lead >= 0xC0 ? 2
-                                         : 1;
-    if (i + length > title.size()) return false;
-    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(title[i + k]) & 0x3F);
-    if (!is_white_space(c)) return false;
-    i += length;
-  }
-  return true;
-}
+// A title of white space only, as Unicode counts it (no-break spaces included), is blank.
+bool is_blank_title(const std::string& title) { return trim_unicode_whitespace(title).empty(); }
 
 }  // namespace
 
@@ -64,7 +43,7 @@ shell::NewWindowResponse handle_new_window_request(const PopupCaptures& captures
   }
   const uint32_t n = state->next_window_number();
   WindowRequest popup{StartUrl::remote("about:blank"), request.features,
-                      "orlo-popup-" + std::to_string(n), true};
+                      kPopupLabelPrefix + std::to_string(n), true};
   auto window = build_app_window(*app, captures.config, captures.shell_config, popup);
   if (!window) {
     shell::log_line("[Orlo] Failed to open requested window: " + window.error().text);

@@ -1,5 +1,6 @@
 #include "app/window/window_ops.hpp"
 
+#include "app/window/labels.hpp"
 #include "app/window/window_icon.hpp"
 
 namespace orlo {
@@ -25,7 +26,7 @@ void show_all_windows(shell::App& app) {
   if (windows.empty()) return;
   shell::WindowHandle target = windows.front();
   for (const auto& window : windows)
-    if (window->label() == "orlo") target = window;
+    if (window->label() == kMainWindowLabel) target = window;
   (void)target->focus();
 }
 

@@ -1,35 +1,17 @@
 #include "shell/gtk/asset_scheme.hpp"
 
-#include <brotli/decode.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
 
+#include "shell/brotli.hpp"
+#include "shell/gtk/gref.hpp"
+#include "shell/log.hpp"
 #include "shell/types.hpp"
 
 namespace orlo::shell::gtk {
 
 namespace {
-
-std::optional<std::string> brotli_decompress(const std::string& input) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  if (!state) return std::nullopt;
-  std::string output;
-  size_t available_in = input.size();
-  auto* next_in = reinterpret_cast<const uint8_t*>(input.data());
-  uint8_t buffer[16384];
-  BrotliDecoderResult result;
-  do {
-    size_t available_out = sizeof buffer;
-    uint8_t* next_out = buffer;
-    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                           &next_out, nullptr);
-    output.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
-  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(state);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
-  return output;
-}
 
 std::string mime_type_for(const std::string& path) {
   static const std::pair<const char*, const char*> known[] = {
@@ -52,39 +34,37 @@ std::string mime_type_for(const std::string& path) {
 
 void finish_not_found(WebKitURISchemeRequest* request) {
   static const char kText[] = "Not Found";
-  GInputStream* stream = g_memory_input_stream_new_from_data(kText, sizeof kText - 1, nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof kText - 1);
-  webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, "text/plain");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  auto stream = adopt_gref(g_memory_input_stream_new_from_data(kText, sizeof kText - 1, nullptr));
+  auto response = adopt_gref(webkit_uri_scheme_response_new(stream.get(), sizeof kText - 1));
+  webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The asset a request names: only the host "localhost" serves the table.
+std::optional<Asset> requested_asset(WebKitURISchemeRequest* request,
+                                     const EmbeddedAssetTable& table) {
+  auto uri = adopt_gref(
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+  if (!uri || g_strcmp0(g_uri_get_host(uri.get()), "localhost") != 0) return std::nullopt;
+  GOwned<gchar> path(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
+  if (!path) return std::nullopt;
+  return find_asset(table, path.get());
 }
 
 void handle_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* table = static_cast<const EmbeddedAssetTable*>(data);
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  std::optional<Asset> asset;
-  if (uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0) {
-    gchar* path = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
-    if (path) asset = find_asset(*table, path);
-    g_free(path);
-  }
-  if (uri) g_uri_unref(uri);
+  auto asset = requested_asset(request, *static_cast<const EmbeddedAssetTable*>(data));
   if (!asset) {
     finish_not_found(request);
     return;
   }
   const gsize size = asset->bytes.size();
-  GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  auto bytes = adopt_gref(g_bytes_new(asset->bytes.data(), size));
+  auto stream = adopt_gref(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response =
+      adopt_gref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
@@ -96,7 +76,10 @@ std::optional<Asset> find_asset(const EmbeddedAssetTable& table, const std::stri
   auto it = table.files.find(key);
   if (it == table.files.end()) return std::nullopt;
   auto bytes = brotli_decompress(it->second);
-  if (!bytes) return std::nullopt;
+  if (!bytes) {
+    log_line("[shell] the embedded asset " + key + " cannot be read: " + bytes.error().text);
+    return std::nullopt;
+  }
   return Asset{std::move(*bytes), mime_type_for(key)};
 }
 

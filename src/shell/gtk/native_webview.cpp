@@ -16,25 +16,25 @@ Status GtkNativeWebView::view_ready() const {
 }
 
 Status GtkNativeWebView::navigate(const std::string& url) {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_load_uri(window_.view(), url.c_str());
   return ok();
 }
 
 Status GtkNativeWebView::reload() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_reload(window_.view());
   return ok();
 }
 
 Status GtkNativeWebView::go_back() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_go_back(window_.view());
   return ok();
 }
 
 Status GtkNativeWebView::go_forward() {
-  if (auto status = view_ready(); !status) return status;
+  TRY(view_ready());
   webkit_web_view_go_forward(window_.view());
   return ok();
 }
@@ -73,7 +73,7 @@ void GtkNativeWebView::later(std::function<void()> completion) {
 }
 
 Result<ExtensionRuntime*> GtkNativeWebView::extensions() const {
-  if (auto status = view_ready(); !status) return status.error();
+  TRY(view_ready());
   ExtensionRuntime* registry =
       window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
   if (!registry) return Error("browser extensions are not enabled in this profile");
@@ -81,7 +81,7 @@ Result<ExtensionRuntime*> GtkNativeWebView::extensions() const {
 }
 
 Result<WebViewProfile> GtkNativeWebView::profile() {
-  if (auto status = view_ready(); !status) return status.error();
+  TRY(view_ready());
   const auto& d = window_.description();
   WebViewProfile profile;
   profile.name = d.data_directory.value_or("");
@@ -93,33 +93,27 @@ Result<WebViewProfile> GtkNativeWebView::profile() {
 
 Status GtkNativeWebView::add_browser_extension(const std::string& folder,
                                                std::function<void(Result<std::string>)> done) {
-  auto runtime = extensions();
-  if (!runtime) return runtime.error();
-  (*runtime)->add(folder, std::move(done));
+  TRY(extensions())->add(folder, std::move(done));
   return ok();
 }
 
 Status GtkNativeWebView::list_browser_extensions(
     std::function<void(Result<std::vector<std::string>>)> done) {
-  auto registry = extensions();
-  if (!registry) return registry.error();
-  later([ids = (*registry)->ids(), done = std::move(done)] { done(ids); });
+  auto* registry = TRY(extensions());
+  later([ids = registry->ids(), done = std::move(done)] { done(ids); });
   return ok();
 }
 
 Status GtkNativeWebView::remove_browser_extension(const std::string& id,
                                                   std::function<void(Status)> done) {
-  auto runtime = extensions();
-  if (!runtime) return runtime.error();
-  (*runtime)->remove(id, std::move(done));
+  TRY(extensions())->remove(id, std::move(done));
   return ok();
 }
 
 Status GtkNativeWebView::create_hidden_webview(
     const WebViewProfile& profile, std::function<void(Result<HiddenWebViewHandle>)> done) {
-  auto own = this->profile();
-  if (!own) return own.error();
-  if (own->name != profile.name || own->private_mode != profile.private_mode)
+  const auto own = TRY(this->profile());
+  if (own.name != profile.name || own.private_mode != profile.private_mode)
     return Error("a hidden web view can only share this web view's own profile");
   GRef<WebKitWebContext> context = gref(webkit_web_view_get_context(window_.view()));
   Profiles& profiles = window_.backend().profiles();

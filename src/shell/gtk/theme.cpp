@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "shell/gtk/gref.hpp"
+
 namespace orlo::shell::gtk {
 
 namespace {
@@ -23,9 +25,9 @@ const SystemPreference& system_preference() {
     gchar* name = nullptr;
     g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
                  nullptr);
+    GOwned<gchar> owned_name(name);
     p.prefer_dark = dark;
     p.dark_theme_name = name && g_str_has_suffix(name, "-dark");
-    g_free(name);
     return p;
   }();
   return preference;

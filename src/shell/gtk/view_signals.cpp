@@ -1,10 +1,17 @@
 #include "shell/gtk/view_signals.hpp"
 
+#include <array>
+#include <string_view>
+
+#include "shell/app.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/downloads.hpp"
+#include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/native_webview.hpp"
 #include "shell/gtk/new_window.hpp"
+#include "shell/log.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -33,19 +40,43 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
   window->description().document_title_handler(window->handle(), title ? title : "");
 }
 
+// Whether the engine shows addresses of this scheme itself. Any other scheme (mailto:, tel:,
+// zoommtg:, ...) belongs to a program of the system; the engine would only replace the page with
+// an error.
+bool engine_shows(const char* uri) {
+  GOwned<gchar> scheme(g_uri_parse_scheme(uri));
+  if (!scheme) return true;  // not an address: the engine reports it
+  GOwned<gchar> lower(g_ascii_strdown(scheme.get(), -1));
+  static constexpr std::array<std::string_view, 10> shown{
+      "http",     "https",           "file",          "data", "blob", "about", "javascript",
+      "resource", kLocalAssetScheme, kExtensionScheme};
+  for (std::string_view name : shown)
+    if (name == lower.get()) return true;
+  return false;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   GtkShellWindow* window = live(data);
   if (!window) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return download_unshowable_response(decision);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  const auto& handler = window->description().navigation_handler;
-  if (!handler) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  // A navigation, or a new window, for a scheme the engine cannot show goes to the system's
+  // handler, as in a browser; the page stays.
+  if (uri && !engine_shows(uri)) {
+    webkit_policy_decision_ignore(decision);
+    if (auto opened = window->app().opener().open_url(uri); !opened)
+      log_line("[shell] could not hand " + std::string(uri) +
+               " to the system: " + opened.error().text);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const auto& handler = window->description().navigation_handler;
+  if (!handler) return FALSE;
   if (handler(uri ? uri : "")) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;

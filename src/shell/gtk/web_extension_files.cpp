@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "shell/gtk/gref.hpp"
+
 namespace orlo::embedded {
 std::string_view web_extension_library();
 }
@@ -16,36 +18,29 @@ namespace {
 
 constexpr const char* kLibraryName = "liborlo_web_extension.so";
 
-std::string glib_error_text(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
-
 Result<std::string> install() {
   const std::string_view library = embedded::web_extension_library();
   char digest[17];
   g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(library));
-  gchar* folder =
-      g_build_filename(g_get_user_cache_dir(), "orlo-shell", "web-extension", digest, nullptr);
-  const std::string directory = folder;
-  g_free(folder);
+  GOwned<gchar> folder(
+      g_build_filename(g_get_user_cache_dir(), "orlo-shell", "web-extension", digest, nullptr));
+  const std::string directory = folder.get();
   const std::string target = directory + "/" + kLibraryName;
 
   gchar* existing = nullptr;
   gsize existing_size = 0;
   if (g_file_get_contents(target.c_str(), &existing, &existing_size, nullptr)) {
-    const bool same = std::string_view(existing, existing_size) == library;
-    g_free(existing);
-    if (same) return directory;
+    GOwned<gchar> owned(existing);
+    if (std::string_view(existing, existing_size) == library) return directory;
   }
   // Only the user may write the code that every web process loads.
   if (g_mkdir_with_parents(directory.c_str(), 0700) != 0)
     return Error("cannot create " + directory, ErrorKind::Io);
-  GError* error = nullptr;
+  GErrorHolder error;
   if (!g_file_set_contents_full(target.c_str(), library.data(), static_cast<gssize>(library.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error))
-    return Error("cannot write " + target + ": " + glib_error_text(error), ErrorKind::Io);
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out()))
+    return Error("cannot write " + target + ": " + (error ? error->message : "unknown error"),
+                 ErrorKind::Io);
   return directory;
 }
 

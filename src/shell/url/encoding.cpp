@@ -2,10 +2,7 @@
 
 namespace orlo::shell::url_detail {
 
-namespace {
-
-// Length of the UTF-8 sequence at `s[i]` and its value, or 0 when it is malformed.
-size_t decode_one(std::string_view s, size_t i, char32_t& out) {
+size_t decode_utf8_at(std::string_view s, size_t i, char32_t& out) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     out = b0;
@@ -34,15 +31,13 @@ size_t decode_one(std::string_view s, size_t i, char32_t& out) {
   return len;
 }
 
-}  // namespace
-
 std::u32string utf8_to_code_points(std::string_view input) {
   std::u32string out;
   out.reserve(input.size());
   size_t i = 0;
   while (i < input.size()) {
     char32_t c;
-    size_t n = decode_one(input, i, c);
+    size_t n = decode_utf8_at(input, i, c);
     if (n == 0) {
       out.push_back(0xFFFD);
       ++i;
@@ -58,7 +53,7 @@ bool is_valid_utf8(std::string_view input) {
   size_t i = 0;
   while (i < input.size()) {
     char32_t c;
-    size_t n = decode_one(input, i, c);
+    size_t n = decode_utf8_at(input, i, c);
     if (n == 0) return false;
     i += n;
   }

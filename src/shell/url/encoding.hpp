@@ -8,6 +8,9 @@ namespace orlo::shell::url_detail {
 
 // Decodes UTF-8; invalid sequences become U+FFFD, so the result is a scalar value string.
 std::u32string utf8_to_code_points(std::string_view input);
+// Length of the UTF-8 sequence at `input[i]` and its value in `out`, or 0 when it is malformed
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+size_t decode_utf8_at(std::string_view input, size_t i, char32_t& out);
 // Whether `input` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view input);
 void append_utf8(std::string& out, char32_t c);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/log.hpp"
 
@@ -17,11 +18,9 @@ constexpr int kShowItemsTimeoutMs = 8000;
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+  GErrorHolder error;
+  if (!g_app_info_launch_default_for_uri_finish(result, error.out()))
     log_line("[Orlo] Could not open " + *uri + ": " + (error ? error->message : "unknown error"));
-    if (error) g_error_free(error);
-  }
 }
 
 gboolean launch_in_main_context(gpointer data) {
@@ -35,10 +34,8 @@ void launch_default(const std::string& uri) {
 }
 
 std::string file_uri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
+  GOwned<gchar> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
 }
 
 struct Reveal {
@@ -48,30 +45,25 @@ struct Reveal {
 
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) {
-    g_variant_unref(reply);
-    return;
-  }
-  if (error) g_error_free(error);
+  auto reply =
+      adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+  if (reply) return;
   // No file manager that selects files: open the folder instead.
   launch_default(reveal->folder_uri);
 }
 
 void on_bus_for_reveal(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  auto bus = adopt_gref(g_bus_get_finish(result, nullptr));
   if (!bus) {
     launch_default(reveal->folder_uri);
     return;
   }
   const gchar* uris[] = {reveal->file_uri.c_str(), nullptr};
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems",
                          g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                          kShowItemsTimeoutMs, nullptr, on_show_items, reveal.release());
-  g_object_unref(bus);
 }
 
 gboolean reveal_in_main_context(gpointer data) {
@@ -82,9 +74,8 @@ gboolean reveal_in_main_context(gpointer data) {
 class GioOpener : public OpenerService {
  public:
   Status open_url(const std::string& url) override {
-    gchar* scheme = g_uri_parse_scheme(url.c_str());
-    if (!scheme) return Error("not an address: " + url, ErrorKind::InvalidInput);
-    g_free(scheme);
+    if (!GOwned<gchar>(g_uri_parse_scheme(url.c_str())))
+      return Error("not an address: " + url, ErrorKind::InvalidInput);
     launch_default(url);
     return ok();
   }
@@ -95,9 +86,8 @@ class GioOpener : public OpenerService {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
       return Error("cannot show " + path + ": no such file", ErrorKind::NotFound);
-    gchar* folder = g_path_get_dirname(path.c_str());
-    auto reveal = std::make_unique<Reveal>(Reveal{file_uri(path), file_uri(folder)});
-    g_free(folder);
+    GOwned<gchar> folder(g_path_get_dirname(path.c_str()));
+    auto reveal = std::make_unique<Reveal>(Reveal{file_uri(path), file_uri(folder.get())});
     if (reveal->file_uri.empty()) return Error("cannot show " + path, ErrorKind::InvalidInput);
     g_main_context_invoke(nullptr, reveal_in_main_context, reveal.release());
     return ok();

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
 
 // Xlib comes last: it defines macros (Status among them) that clash with the layer's names.
@@ -121,8 +122,8 @@ class KeybinderShortcuts : public ShortcutService {
     gint count = 0;
     if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
                                           keyval, &keys, &count)) {
+      GOwned<GdkKeymapKey> owned(keys);  // the array is the caller's to free
       for (gint i = 0; i < count; ++i) binding->keycodes.insert(keys[i].keycode);
-      g_free(keys);
     }
     if (binding->keycodes.empty())
       return Error("the key " + shortcut.key + " is not on this keyboard", ErrorKind::NotFound);
@@ -193,7 +194,7 @@ Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app, Shortcu
     }
     made = std::unique_ptr<ShortcutService>(new KeybinderShortcuts(app, std::move(handler)));
   });
-  if (!ran) return ran.error();
+  TRY(ran);
   return std::move(*made);
 }
 

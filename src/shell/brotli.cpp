@@ -1,15 +1,15 @@
-#include "context/brotli.hpp"
+#include "shell/brotli.hpp"
 
 #include <brotli/decode.h>
 
 #include <memory>
 
-namespace orlo {
+namespace orlo::shell {
 
-shell::Result<std::string> brotli_decompress(std::string_view compressed) {
+Result<std::string> brotli_decompress(std::string_view compressed) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!state) return shell::Error("cannot create a Brotli decoder");
+  if (!state) return Error("cannot create a Brotli decoder");
   std::string out;
   size_t available_in = compressed.size();
   const uint8_t* next_in = reinterpret_cast<const uint8_t*>(compressed.data());
@@ -23,18 +23,18 @@ shell::Result<std::string> brotli_decompress(std::string_view compressed) {
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (available_in != 0)
-          return shell::Error("data follows the Brotli stream", shell::ErrorKind::InvalidData);
+          return Error("data follows the Brotli stream", ErrorKind::InvalidData);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         continue;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        return shell::Error("truncated Brotli stream", shell::ErrorKind::InvalidData);
+        return Error("truncated Brotli stream", ErrorKind::InvalidData);
       case BROTLI_DECODER_RESULT_ERROR:
-        return shell::Error(std::string("corrupt Brotli stream: ") +
-                                BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())),
-                            shell::ErrorKind::InvalidData);
+        return Error(std::string("corrupt Brotli stream: ") +
+                         BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())),
+                     ErrorKind::InvalidData);
     }
   }
 }
 
-}  // namespace orlo
+}  // namespace orlo::shell

@@ -1,0 +1,90 @@
+// The desktop keys a browser would offer: history, reload, zoom, scrolling, closing, quitting,
+// copying the address, home and full screen.
+const keyOf = (event) => (typeof event.key === 'string' ? event.key : '');
+
+function installKeys() {
+  const back = () => nativeNavigate('back');
+  const forward = () => nativeNavigate('forward');
+  const shortcuts = new Map([
+    ['[', back],
+    [']', forward],
+    ['-', zoomOut],
+    ['=', zoomIn],
+    ['+', zoomIn],
+    ['0', () => setZoom('100%')],
+    ['r', () => nativeNavigate('reload')],
+    ['ArrowUp', () => window.scrollTo(0, 0)],
+    ['ArrowDown', () => window.scrollTo(0, document.body.scrollHeight)],
+  ]);
+  const windowShortcuts = new Map([['w', closeCurrentWindow], ['q', quitApp], ['l', copyPageAddress]]);
+  const shiftShortcuts = new Map([['h', () => nativeNavigate('home')]]);
+  const altShortcuts = new Map([['ArrowLeft', back], ['ArrowRight', forward]]);
+
+  function handleShortcut(event) {
+    const action = shortcuts.get(keyOf(event));
+    if (!action) return;
+    event.preventDefault();
+    action();
+  }
+
+  // The last keydown of each physical key. Its dispatch has ended by the key's release, so it
+  // tells whether the page handled the key itself.
+  const keydowns = new Map();
+  const keyIdOf = (event) => event.code || keyOf(event);
+  function noteKeydown(event) {
+    keydowns.set(keyIdOf(event), event);
+  }
+
+  function handleWebShortcut(event) {
+    const down = keydowns.get(keyIdOf(event));
+    keydowns.delete(keyIdOf(event));
+    // An editor that prevented Ctrl+[ or Ctrl+= on keydown keeps the key.
+    if (down && down.defaultPrevented) return;
+    const key = keyOf(event);
+    if (isNonMacDesktop() && event.ctrlKey) handleShortcut(event);
+    else if (isMacDesktop() && event.metaKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
+      handleShortcut(event);
+    }
+  }
+
+  // On the window in the bubble phase: a web terminal or editor that takes these keys and
+  // prevents them keeps them.
+  function handleWindowShortcut(event) {
+    if (!isNonMacDesktop() || event.defaultPrevented || event.repeat) return;
+    const key = keyOf(event);
+    const { ctrlKey: ctrl, shiftKey: shift, altKey: alt, metaKey: meta } = event;
+    let action;
+    if (ctrl && !shift && !alt && !meta) action = windowShortcuts.get(key.toLowerCase());
+    else if (ctrl && shift && !alt && !meta) {
+      if (config().page_popup) return;
+      action = shiftShortcuts.get(key.toLowerCase());
+    } else if (alt && !ctrl && !shift && !meta) action = altShortcuts.get(key);
+    if (!action) return;
+    event.preventDefault();
+    action();
+  }
+
+  function handleWindowFullscreenShortcut(event) {
+    if (keyOf(event) !== 'F11' || !isNonMacDesktop() || !event.isTrusted || event.repeat) return;
+    if (!currentWindow()) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    toggleNativeFullscreen();
+  }
+
+  if (config().disabled_web_shortcuts !== true) {
+    document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
+    document.addEventListener('keydown', noteKeydown, true);
+    document.addEventListener('keyup', handleWebShortcut);
+    window.addEventListener('keydown', handleWindowShortcut);
+  }
+}
+
+// An Enter that confirms an input-method candidate must not reach the page's handlers.
+function installInputMethodRule() {
+  document.addEventListener('keydown', (event) => {
+    if ((event.key === 'Enter' && event.keyCode === 229) || event.key === 'Process') {
+      event.stopPropagation();
+    }
+  }, true);
+}

@@ -1,0 +1,11 @@
+// The page set-up at DOMContentLoaded, in its order: the drag strip, the keys and the clipboard,
+// the routing, the default zoom, the input-method rule and the context menu.
+document.addEventListener('DOMContentLoaded', function () {
+  installDragStrip();
+  installKeys();
+  installClipboard();
+  installRouting();
+  setDefaultZoom();
+  installInputMethodRule();
+  installContextMenu();
+});
