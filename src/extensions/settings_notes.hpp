@@ -51,8 +51,8 @@ class SettingsNotes {
   std::map<std::string, std::string> writing_;  // texts on their way to disk, by path
 };
 
-// Writes "<path>.partial", then renames it over the path; creates missing parent folders.
-// A failed rename leaves the target as it was and the ".partial" file beside it.
+// The whole-file writer with the notes' temporary name "<path>.partial"; creates missing
+// parent folders. A failure leaves the target as it was and removes the ".partial" file.
 shell::Status write_file_atomically(const std::string& path, std::string_view bytes);
 
 // Splits note text into values: "\n" ends a line, a "\r" before it is dropped.

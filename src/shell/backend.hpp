@@ -29,6 +29,9 @@ class Backend {
   // thing inside the loop. Returns the exit code given to `quit_loop`.
   virtual int run_loop(std::function<void()> started) = 0;
   virtual void quit_loop(int exit_code) = 0;
+  // Calls `on_signal` on the UI thread whenever the desktop asks the process to end (SIGTERM,
+  // SIGINT, SIGHUP), instead of letting the signal kill it.
+  virtual void watch_quit_signals(std::function<void()> on_signal) = 0;
 
   virtual Runtime& runtime() = 0;
 

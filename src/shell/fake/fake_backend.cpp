@@ -56,6 +56,18 @@ Status FakeNativeWebView::on_download_starting(std::function<void(DownloadStarti
   download_handlers.push_back(std::move(handler));
   return ok();
 }
+Status FakeNativeWebView::on_load_failed(std::function<bool(const LoadFailure&)> handler) {
+  if (auto s = fail_if(fail_with); !s) return s;
+  load_failed_handlers.push_back(std::move(handler));
+  return ok();
+}
+Status FakeNativeWebView::show_error_page(const std::string& html, const std::string& address) {
+  if (auto s = fail_if(fail_with); !s) return s;
+  error_pages.push_back({html, address});
+  if (window) window->current_url = address;
+  return ok();
+}
+std::string FakeNativeWebView::source() { return window ? window->current_url : std::string(); }
 void FakeNativeWebView::execute_script(const std::string& script,
                                        std::function<void(Result<std::string>)> done) {
   executed_scripts.push_back(script);
@@ -366,6 +378,12 @@ void FakeWindow::request_close() {
 }
 void FakeWindow::crash(ProcessFailedKind kind) {
   for (auto& handler : native.process_failed_handlers) (void)handler(kind);
+}
+
+bool FakeWindow::fail_load(const LoadFailure& failure) {
+  for (auto& handler : native.load_failed_handlers)
+    if (handler(failure)) return true;
+  return false;
 }
 
 // --- runtime ---

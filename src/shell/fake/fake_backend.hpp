@@ -50,6 +50,9 @@ class FakeNativeWebView : public NativeWebView {
   Status on_process_failed(std::function<Status(ProcessFailedKind)> handler) override;
   Status on_window_close_requested(std::function<void()> handler) override;
   Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
+  Status on_load_failed(std::function<bool(const LoadFailure&)> handler) override;
+  Status show_error_page(const std::string& html, const std::string& address) override;
+  std::string source() override;
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
 
@@ -59,6 +62,12 @@ class FakeNativeWebView : public NativeWebView {
   std::vector<std::function<Status(ProcessFailedKind)>> process_failed_handlers;
   std::vector<std::function<void()>> close_requested_handlers;
   std::vector<std::function<void(DownloadStarting&)>> download_handlers;
+  std::vector<std::function<bool(const LoadFailure&)>> load_failed_handlers;
+  struct ErrorPage {
+    std::string html;
+    std::string address;
+  };
+  std::vector<ErrorPage> error_pages;  // every page shown with show_error_page
   std::vector<std::string> executed_scripts;
   std::string script_result = "null";
   // When set, the next operations fail with this text.
@@ -147,6 +156,8 @@ class FakeWindow : public Window {
   void request_close();
   // The renderer died; runs the process-failed handlers with that kind.
   void crash(ProcessFailedKind kind = ProcessFailedKind::RenderProcessExited);
+  // A load failed; true when a handler showed a page of its own.
+  bool fail_load(const LoadFailure& failure);
 
   // --- what a test inspects ---
   WindowDescription description;
@@ -238,6 +249,9 @@ class FakeBackend : public Backend {
   bool is_ui_thread() const override { return true; }
   int run_loop(std::function<void()> started) override;
   void quit_loop(int exit_code) override;
+  void watch_quit_signals(std::function<void()> on_signal) override {
+    quit_signal = std::move(on_signal);
+  }
   Runtime& runtime() override { return runtime_; }
   Result<WindowHandle> create_window(App& app, const WindowDescription& description) override;
   std::optional<Monitor> primary_monitor() override { return monitor; }
@@ -267,6 +281,7 @@ class FakeBackend : public Backend {
   std::optional<std::string> shortcut_service_error;
   FakeShortcutService* last_shortcut_service = nullptr;
   std::optional<int> exit_code;
+  std::function<void()> quit_signal;  // what a SIGTERM would run once the loop runs
   std::string application_id;
   std::vector<std::shared_ptr<FakeWindow>> windows;  // every window ever created
 

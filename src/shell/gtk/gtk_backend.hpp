@@ -30,6 +30,7 @@ class GtkBackend : public Backend {
   bool is_ui_thread() const override;
   int run_loop(std::function<void()> started) override;
   void quit_loop(int exit_code) override;
+  void watch_quit_signals(std::function<void()> on_signal) override;
   Runtime& runtime() override { return runtime_; }
 
   Result<WindowHandle> create_window(App& app, const WindowDescription& description) override;

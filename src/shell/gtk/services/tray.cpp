@@ -1,14 +1,20 @@
 // Notification-area icons through libayatana-appindicator (StatusNotifierItem over D-Bus; the
 // library itself falls back to an XEmbed icon when no host watches). The indicator reads its
-// icon from a file, so each RGBA image is written as a PNG into a private temporary folder.
+// icon from a file, so each RGBA image is written as a PNG into the program's cache folder,
+// named by its content: every run, and every instance, with the same icon shares one file.
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/log.hpp"
+#include "shell/paths.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -37,32 +43,41 @@ std::string indicator_id(const App& app, const std::string& tray_id) {
   return out;
 }
 
-Result<std::string> write_png(const Image& image, const std::string& folder,
-                              const std::string& name) {
+struct IconFile {
+  std::string folder;
+  std::string name;  // the file name without ".png", as the indicator wants it
+};
+
+Result<IconFile> write_icon(const App& app, const std::string& indicator, const Image& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
     return Error("the tray image is empty or its size does not match its pixels",
                  ErrorKind::InvalidInput);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  auto folder = app_cache_dir(app);
+  if (!folder) return folder.error();
+  GRef<GdkPixbuf> pixbuf = adopt_gref(gdk_pixbuf_new_from_data(
       image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr);
-  const std::string path = folder + "/" + name + ".png";
-  GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string text = error ? error->message : "cannot write the tray image";
-    if (error) g_error_free(error);
-    return Error(text, ErrorKind::Io);
-  }
-  return path;
+      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr));
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GErrorHolder error;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.out(), nullptr))
+    return Error(error ? error->message : "cannot encode the tray image", ErrorKind::Io);
+  const GOwned<gchar> png(buffer);
+  const std::string_view bytes(png.get(), size);
+  char digest[17];
+  g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(bytes));
+  IconFile file{*folder + "/tray", indicator + "-" + digest};
+  if (auto written = write_file_atomically(file.folder + "/" + file.name + ".png", bytes,
+                                           {.create_parents = true});
+      !written)
+    return written.error();
+  return file;
 }
 
 struct Tray {
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
-  std::string icon_folder;
-  std::string icon_file;
 };
 
 class AyatanaTrayHost : public TrayHost {
@@ -82,29 +97,26 @@ class AyatanaTrayHost : public TrayHost {
       while (trays_.count(id));
     }
 
-    Tray tray;
+    const std::string indicator = indicator_id(app, id);
+    std::optional<IconFile> icon;
     if (description.icon) {
-      gchar* folder = g_dir_make_tmp("orlo-tray-XXXXXX", nullptr);  // 0700
-      if (!folder) return Error("cannot create a folder for the tray image", ErrorKind::Io);
-      tray.icon_folder = folder;
-      g_free(folder);
-      auto written = write_png(*description.icon, tray.icon_folder, "icon");
-      if (!written) {
-        g_rmdir(tray.icon_folder.c_str());
-        return written.error();
-      }
-      tray.icon_file = *written;
+      // Without its image file the tray still shows and its menu still works.
+      if (auto written = write_icon(app, indicator, *description.icon))
+        icon = *written;
+      else
+        log_line("[shell] the tray image could not be written: " + written.error().text);
     }
 
-    tray.indicator = app_indicator_new(indicator_id(app, id).c_str(), "",
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    Tray tray;
+    tray.indicator =
+        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
     if (!title.empty()) app_indicator_set_title(tray.indicator, title.c_str());
-    if (!tray.icon_file.empty()) {
-      app_indicator_set_icon_theme_path(tray.indicator, tray.icon_folder.c_str());
-      app_indicator_set_icon_full(tray.indicator, "icon", title.c_str());
+    if (icon) {
+      app_indicator_set_icon_theme_path(tray.indicator, icon->folder.c_str());
+      app_indicator_set_icon_full(tray.indicator, icon->name.c_str(), title.c_str());
     }
 
     // The indicator shows only with a menu; a tray without items gets an empty one.
@@ -136,8 +148,6 @@ class AyatanaTrayHost : public TrayHost {
     g_object_unref(tray.indicator);
     gtk_widget_destroy(tray.menu);
     g_object_unref(tray.menu);
-    if (!tray.icon_file.empty()) g_unlink(tray.icon_file.c_str());
-    if (!tray.icon_folder.empty()) g_rmdir(tray.icon_folder.c_str());
     return true;
   }
 
