@@ -132,6 +132,9 @@ class App : public std::enable_shared_from_this<App> {
   Result<std::string> build_tray(const TrayDescription& description);
   // Takes the tray out of the notification area; false when there is none with that id.
   bool remove_tray_by_id(const std::string& id);
+  // Whether the desktop shows one of the application's tray icons, so the user can reach hidden
+  // windows through it. UI thread.
+  bool tray_icon_shown() { return backend_->tray_icon_shown(); }
 
   // --- services ---
   NotificationService& notifications() { return backend_->notifications(); }
@@ -142,6 +145,9 @@ class App : public std::enable_shared_from_this<App> {
   Status save_window_geometry(uint32_t flags);
   std::optional<Image> default_window_icon() const { return context_.default_window_icon; }
   Result<Image> load_image_file(const std::string& path) { return backend_->load_image_file(path); }
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) {
+    return backend_->decode_image(bytes, max_edge);
+  }
 
   // --- the command gate ---
   CommandAuthority& authority() { return *context_.authority; }

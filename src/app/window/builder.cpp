@@ -49,7 +49,7 @@ shell::WindowDescription describe_window(shell::App& app, const OrloConfig& conf
 
   d.title = window_title(window, shell_config);
   d.visible = request.visible;
-  d.user_agent = config.user_agent.windows;
+  d.user_agent = config.user_agent.linux;  // this platform's member
   d.resizable = window.resizable;
   d.maximized = window.maximize;
   d.inner_size = inner_size_for(window, app.primary_monitor());

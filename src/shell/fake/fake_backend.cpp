@@ -350,6 +350,8 @@ Status FakeWindow::eval(const std::string& script) {
 void FakeWindow::cookies_for_url(const std::string&,
                                  std::function<void(Result<std::vector<Cookie>>)> done) {
   if (auto s = check(); !s) return done(s.error());
+  if (hold_cookie_lookups)
+    return held_cookie_lookups.push_back([done, cookies = cookies] { done(cookies); });
   done(cookies);
 }
 Status FakeWindow::with_native_webview(std::function<void(NativeWebView&)> step) {
@@ -420,13 +422,21 @@ std::optional<Instant> FakeRuntime::next_due() const {
 
 // --- services ---
 void FakeNotificationService::show(const NotificationRequest& request,
-                                   std::function<void(Status)> done) {
+                                   std::function<void(Result<ShownNotification>)> done) {
   if (fail_with) {
     if (done) done(Error(*fail_with));
     return;
   }
   shown.push_back(request);
-  if (done) done(ok());
+  if (done)
+    done(ShownNotification{static_cast<uint32_t>(shown.size()),
+                           reports_clicks && static_cast<bool>(request.on_click)});
+}
+
+bool FakeNotificationService::click(uint32_t id) {
+  if (id == 0 || id > shown.size() || !shown[id - 1].on_click) return false;
+  shown[id - 1].on_click();
+  return true;
 }
 Status FakeOpener::open_url(const std::string& url) {
   if (fail_with) return Error(*fail_with);
@@ -508,6 +518,13 @@ Result<std::unique_ptr<ShortcutService>> FakeBackend::make_shortcut_service(
 Result<Image> FakeBackend::load_image_file(const std::string& path) {
   auto it = image_files.find(path);
   if (it == image_files.end()) return Error("No such file or directory", ErrorKind::NotFound);
+  return it->second;
+}
+
+Result<Image> FakeBackend::decode_image(std::string_view bytes, uint32_t) {
+  auto it = image_data.find(std::string(bytes));
+  if (it == image_data.end())
+    return Error("Unrecognized image file format", ErrorKind::InvalidData);
   return it->second;
 }
 

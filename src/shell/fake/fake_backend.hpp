@@ -177,6 +177,9 @@ class FakeWindow : public Window {
   std::vector<std::string> navigations;
   int reloads = 0;
   std::vector<Cookie> cookies;
+  // Cookie lookups wait here, unanswered, while set.
+  bool hold_cookie_lookups = false;
+  std::vector<std::function<void()>> held_cookie_lookups;
   std::optional<std::string> fail_with;  // window operations fail with this text when set
   FakeNativeWebView native;
   bool native_available = true;  // false: with_native_webview fails
@@ -213,8 +216,16 @@ class FakeRuntime : public Runtime {
 
 class FakeNotificationService : public NotificationService {
  public:
-  void show(const NotificationRequest& request, std::function<void(Status)> done) override;
-  std::vector<NotificationRequest> shown;
+  void show(const NotificationRequest& request,
+            std::function<void(Result<ShownNotification>)> done) override;
+  void close(uint32_t id) override { closed.push_back(id); }
+  // The user clicks the notification with that id (1 for the first shown); false when it has
+  // no click handler.
+  bool click(uint32_t id);
+
+  std::vector<NotificationRequest> shown;  // the notification with id n is shown[n - 1]
+  std::vector<uint32_t> closed;
+  bool reports_clicks = true;
   std::optional<std::string> fail_with;
 };
 
@@ -257,11 +268,13 @@ class FakeBackend : public Backend {
   std::optional<Monitor> primary_monitor() override { return monitor; }
   Result<std::string> build_tray(App& app, const TrayDescription& description) override;
   bool remove_tray(const std::string& id) override;
+  bool tray_icon_shown() override { return tray_host_present && !trays.empty(); }
   NotificationService& notifications() override { return notifications_; }
   OpenerService& opener() override { return opener_; }
   Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
                                                                  ShortcutHandler handler) override;
   Result<Image> load_image_file(const std::string& path) override;
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) override;
   void set_application_id(const std::string& id) override { application_id = id; }
 
   // --- test drivers ---
@@ -275,7 +288,9 @@ class FakeBackend : public Backend {
   std::optional<Monitor> monitor = Monitor{1920, 1080, 1.0};
   std::vector<FakeTray> trays;
   std::vector<std::string> removed_trays;
+  bool tray_host_present = true;             // false: built trays are shown nowhere
   std::map<std::string, Image> image_files;  // what load_image_file finds
+  std::map<std::string, Image> image_data;   // what decode_image makes of the bytes
   std::optional<std::string> window_build_error;
   std::optional<std::string> tray_build_error;
   std::optional<std::string> shortcut_service_error;

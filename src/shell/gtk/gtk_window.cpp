@@ -363,9 +363,9 @@ Status GtkShellWindow::set_icon(const Image& icon) {
 }
 
 Status GtkShellWindow::set_badge_count(std::optional<int64_t> count) {
-  // No badge exists on this desktop; the number is remembered only.
+  // The desktop shows one count per application, not per window.
   return on_ui<Status>([this, count]() -> Status {
-    badge_ = count;
+    backend_.show_badge(app_, count);
     return ok();
   });
 }

@@ -125,7 +125,6 @@ class GtkShellWindow : public Window {
 
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<Theme> theme_;
-  std::optional<int64_t> badge_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool have_configure_ = false;
   std::optional<std::string> pending_open_features_;  // UI thread only

@@ -13,6 +13,7 @@
 
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/x11_window.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 
@@ -134,6 +135,7 @@ class AyatanaTrayHost : public TrayHost {
     }
     gtk_widget_show_all(tray.menu);
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
+    app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
     trays_[id] = tray;
     return id;
@@ -151,8 +153,27 @@ class AyatanaTrayHost : public TrayHost {
     return true;
   }
 
+  bool icon_shown() const override {
+    if (trays_.empty()) return false;
+    for (const auto& [id, tray] : trays_) {
+      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
+      g_object_get(tray.indicator, "connected", &connected, nullptr);
+      if (connected) return true;
+    }
+    // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
+    // runs.
+    return x11_system_tray_present();
+  }
+
+  void set_label(const std::string& label) override {
+    label_ = label;
+    for (const auto& [id, tray] : trays_)
+      app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
+  }
+
  private:
   std::map<std::string, Tray> trays_;
+  std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
 };
 
