@@ -13,6 +13,13 @@ add_library(orlo_web_extension MODULE
   "${WEB_EXTENSION_DIR}/orlo_web_extension.cpp" "${GTK_GEN}/internals_js.cpp")
 target_include_directories(orlo_web_extension PRIVATE src)
 target_link_libraries(orlo_web_extension PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION)
+# The extension runtime's side in the web process: content-script worlds and the `chrome` object.
+orlo_embed(extension_api_js "${WEB_EXTENSION_DIR}/extension_api.js" "${GTK_GEN}/extension_api_js.cpp")
+target_sources(orlo_web_extension PRIVATE
+  "${WEB_EXTENSION_DIR}/extension_worlds.cpp" "${GTK_GEN}/extension_api_js.cpp"
+  "${CMAKE_SOURCE_DIR}/src/shell/webext/match_pattern.cpp"
+  "${CMAKE_SOURCE_DIR}/src/shell/webext/locale_messages.cpp")
+target_link_libraries(orlo_web_extension PRIVATE nlohmann_json::nlohmann_json)
 set_target_properties(orlo_web_extension PROPERTIES
   PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 

@@ -6,6 +6,7 @@
 
 #include "extensions/json_file.hpp"
 #include "shell/url/encoding.hpp"
+#include "shell/webext/locale_messages.hpp"
 
 namespace orlo {
 
@@ -27,6 +28,8 @@ std::optional<std::string> localized_message(const shell::Json& manifest, const 
                                              const std::string& key) {
   auto locale = manifest.find("default_locale");
   if (locale == manifest.end() || !locale->is_string()) return std::nullopt;
+  // A locale is one folder of "_locales": nothing that leads elsewhere.
+  if (!shell::webext::is_locale_name(locale->get<std::string>())) return std::nullopt;
   auto messages =
       read_json_file((root / "_locales" / locale->get<std::string>() / "messages.json").string());
   if (!messages || !messages->is_object()) return std::nullopt;
@@ -54,9 +57,10 @@ std::string display_name(const shell::Json& manifest, const fs::path& root,
   return localized_message(manifest, root, key).value_or(folder);
 }
 
-std::optional<std::string> own_page(const shell::Json& manifest) {
-  for (const char* pointer : {"/action/default_popup", "/browser_action/default_popup",
-                              "/options_ui/page", "/options_page"}) {
+// The first string at the pointers decides, with its leading "/" removed; empty is no page.
+std::optional<std::string> first_page(const shell::Json& manifest,
+                                      std::initializer_list<const char*> pointers) {
+  for (const char* pointer : pointers) {
     auto value = json_at_pointer(manifest, pointer);
     if (!value || !value->is_string()) continue;
     std::string page = value->get<std::string>();
@@ -78,9 +82,10 @@ std::vector<std::string> list_extension_folders(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  // An entry that cannot be looked at (a broken link, a folder without access) is passed
+  // over, and the listing goes on with the next one; only a folder that cannot be read (or
+  // read further) ends it.
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     const std::string path = (fs::path(folder) / it->path().filename()).string();
     if (has_manifest(path)) found.push_back(path);
   }
@@ -106,7 +111,9 @@ std::optional<ExtensionInfo> read_extension_info(const std::string& path) {
   ExtensionInfo info;
   info.folder = folder;
   info.name = manifest->is_object() ? display_name(*manifest, path, folder) : folder;
-  info.page = own_page(*manifest);
+  info.page = first_page(*manifest, {"/action/default_popup", "/browser_action/default_popup",
+                                     "/options_ui/page", "/options_page"});
+  info.options_page = first_page(*manifest, {"/options_ui/page", "/options_page"});
   return info;
 }
 

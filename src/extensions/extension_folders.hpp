@@ -12,9 +12,10 @@ namespace orlo {
 inline constexpr const char* kExtensionSettingsArg = "--extension-settings=";
 
 struct ExtensionInfo {
-  std::string folder;               // the folder name
-  std::string name;                 // the display name
-  std::optional<std::string> page;  // relative to the extension's root, no leading "/"
+  std::string folder;                       // the folder name
+  std::string name;                         // the display name
+  std::optional<std::string> page;          // relative to the extension's root, no leading "/"
+  std::optional<std::string> options_page;  // likewise; its options page alone
 };
 
 // The folder's entries holding a regular "manifest.json", as full paths in byte order of

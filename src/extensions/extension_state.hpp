@@ -1,6 +1,6 @@
-// The process-wide state of the extension feature: the ids the web view gave each extension
-// folder, whether the adds have ended, a page request that came too early, and the two cells
-// set-up fills (the notes folder and the application handle).
+// The state of the extension feature, kept in the application's shared state: the ids the web
+// view gave each extension folder, whether the adds have ended, a page request that came too
+// early, the note files and the hidden settings pages.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "extensions/settings_notes.hpp"
+#include "extensions/settings_registry.hpp"
+#include "lib/config.hpp"
 #include "shell/app.hpp"
 
 namespace orlo {
@@ -17,34 +20,49 @@ namespace orlo {
 // Folder name to extension id. Entries are inserted or replaced, never removed.
 using ExtensionIdMap = std::map<std::string, std::string>;
 
-void record_extension_id(const std::string& folder, const std::string& id);
-// A copy of the map (empty when nothing was recorded).
-ExtensionIdMap extension_ids_copy();
-std::optional<std::string> extension_id_of(const std::string& folder);
+class ExtensionState {
+ public:
+  // `notes_dir` unset: nothing of the note files is read or written. `writer` (optional)
+  // writes them off the UI thread.
+  explicit ExtensionState(std::optional<std::string> notes_dir,
+                          std::shared_ptr<shell::OrderedFileWriter> writer = nullptr)
+      : notes(std::move(notes_dir), std::move(writer)) {}
 
-// Set once, when the adds of the main window have ended.
-bool extensions_ready();
-// Sets the flag; true when it was clear before.
-bool mark_extensions_ready();
+  void record_id(const std::string& folder, const std::string& id);
+  // A copy of the map (empty when nothing was recorded).
+  ExtensionIdMap ids() const;
+  std::optional<std::string> id_of(const std::string& folder) const;
 
-// A page request that arrived before the extensions were ready.
-void replace_pending_settings_request(const std::string& folder);
-// Stores the value only when the slot is empty.
-void offer_pending_settings_request(const std::string& folder);
-std::optional<std::string> take_pending_settings_request();
+  // Set once, when the adds of the main window have ended.
+  bool ready() const { return ready_.load(); }
+  // Sets the flag; true when it was clear before.
+  bool mark_ready() { return !ready_.exchange(true); }
 
-// Set-up's cells: each keeps its first value.
-void set_settings_notes_dir(const std::string& folder);
-std::optional<std::string> settings_notes_dir();
-void set_settings_app_handle(const shell::AppHandle& app);
-// The application while it lives; null when the cell is unset.
-shell::AppHandle settings_app_handle();
+  // A page request that arrived before the extensions were ready.
+  void replace_pending_request(const std::string& folder);
+  // Stores the value only when the slot is empty.
+  void offer_pending_request(const std::string& folder);
+  std::optional<std::string> take_pending_request();
 
-// Set-up's step for the feature: the notes folder under the local application data and the
-// application handle. An unresolvable folder leaves both cells unset, without a message.
-void prepare_extension_cells(shell::App& app);
+  SettingsNotes notes;
+  // UI thread only.
+  SettingsPageRegistry settings_pages;
 
-// Puts every piece of the process-wide state of the feature back to its start (tests only).
-void reset_extension_state_for_tests();
+ private:
+  mutable std::mutex ids_lock_;  // guards ids_, held for one insert, copy or look-up
+  ExtensionIdMap ids_;
+  std::atomic<bool> ready_{false};
+  std::mutex pending_lock_;  // guards pending_
+  std::optional<std::string> pending_;
+};
+
+// The feature's state of the application; null when set-up did not prepare it (the build
+// names no extensions folder).
+std::shared_ptr<ExtensionState> extension_state(const shell::App& app);
+
+// Set-up's step for the feature, before the main window is built: stores the state, with the
+// notes folder under the local application data (left unset, without a message, when that
+// folder cannot be resolved), and hands the window builder the main window's extension step.
+void prepare_extensions(shell::App& app, const OrloConfig& config);
 
 }  // namespace orlo

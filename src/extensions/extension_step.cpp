@@ -30,7 +30,7 @@ void count_down_extension_adds(const ExtensionHostHandle& host,
 void on_extension_added(const ExtensionHostHandle& host, const std::shared_ptr<AddCounter>& counter,
                         const std::string& folder, const shell::Result<std::string>& added) {
   if (added && !added->empty()) {
-    record_extension_id(folder, *added);
+    host->state->record_id(folder, *added);
     count_down_extension_adds(host, counter, true);
     return;
   }
@@ -46,35 +46,35 @@ void on_extension_removed(const std::string& id, const shell::Status& removed) {
 
 }  // namespace
 
+shell::Status ExtensionHost::with_view(std::function<void(shell::NativeWebView&)> step) const {
+  auto main = window.lock();
+  if (!main) return shell::Error("the main window is gone");
+  return main->with_native_webview(std::move(step));
+}
+
 shell::Status start_extension_step(shell::App& app, const OrloConfig& config,
                                    const shell::WindowHandle& window,
                                    const std::optional<std::string>& deferred_url,
                                    const std::vector<std::string>& args) {
-  if (!config.extensions_dir || config.windows.empty()) return shell::ok();
+  auto state = extension_state(app);
+  if (!state || !config.extensions_dir || config.windows.empty()) return shell::ok();
   auto page_opened = std::make_shared<std::atomic<bool>>(!deferred_url.has_value());
   if (deferred_url) extension_wait_thread(app, window, *deferred_url, page_opened);
-  if (auto folder = find_extension_settings_arg(args)) offer_pending_settings_request(*folder);
+  if (auto folder = find_extension_settings_arg(args)) state->offer_pending_request(*folder);
 
-  std::weak_ptr<shell::Window> weak_window = window;
+  auto host = std::make_shared<ExtensionHost>(
+      ExtensionHost{app.handle(), state, *config.extensions_dir, deferred_url, window, page_opened,
+                    config.windows.front().incognito});
   return window->with_native_webview(
-      [app = app.handle(), dir = *config.extensions_dir, deferred_url, page_opened,
-       incognito = config.windows.front().incognito, weak_window](shell::NativeWebView& view) {
-        if (auto w = weak_window.lock())
-          install_extensions(app, dir, deferred_url, page_opened, incognito, w, view);
-      });
+      [host](shell::NativeWebView& view) { install_extensions(host, view); });
 }
 
-void install_extensions(const shell::AppHandle& app, const std::string& extensions_dir,
-                        const std::optional<std::string>& deferred_url,
-                        const PageOpened& page_opened, bool incognito,
-                        const shell::WindowHandle& window, shell::NativeWebView& view) {
+void install_extensions(const ExtensionHostHandle& host, shell::NativeWebView& view) {
   auto profile = view.profile();
   if (!profile) {
     shell::log_line("[Orlo] Failed to reach WebView2 for the extensions: " + profile.error().text);
     return;
   }
-  auto host = std::make_shared<ExtensionHost>(
-      ExtensionHost{app, extensions_dir, deferred_url, window, &view, page_opened, incognito});
   if (!profile->extensions_enabled) {
     shell::log_line(
         "[Orlo] This WebView2 cannot add extensions: browser extensions are not enabled in its "
@@ -83,7 +83,7 @@ void install_extensions(const shell::AppHandle& app, const std::string& extensio
     return;
   }
 
-  const auto folders = list_extension_folders(extensions_dir);
+  const auto folders = list_extension_folders(host->extensions_dir);
   auto counter = std::make_shared<AddCounter>(AddCounter{folders.size(), false});
   if (folders.empty()) {
     open_extension_pages(host, true);
@@ -104,32 +104,40 @@ void install_extensions(const shell::AppHandle& app, const std::string& extensio
 
 void open_extension_pages(const ExtensionHostHandle& host, bool with_profile) {
   if (host->deferred_url && !host->page_opened->exchange(true)) {
-    if (auto opened = host->view->navigate(*host->deferred_url); !opened)
-      shell::log_line("[Orlo] Failed to open the page: " + opened.error().text);
+    auto opened = host->with_view([url = *host->deferred_url](shell::NativeWebView& view) {
+      if (auto navigated = view.navigate(url); !navigated)
+        shell::log_line("[Orlo] Failed to open the page: " + navigated.error().text);
+    });
+    if (!opened) shell::log_line("[Orlo] Failed to open the page: " + opened.error().text);
   }
 
   if (with_profile) {
-    shell::NativeWebView* view = host->view;
-    // The host keeps the window, and with it the web view, alive until the list arrives.
-    auto listed =
-        view->list_browser_extensions([host, view](shell::Result<std::vector<std::string>> ids) {
-          (void)remove_stale_extensions(*view, ids);
-        });
-    if (!listed)
-      shell::log_line("[Orlo] Failed to list the profile's extensions: " + listed.error().text);
+    auto pruned = host->with_view([host](shell::NativeWebView& view) {
+      auto listed =
+          view.list_browser_extensions([host](shell::Result<std::vector<std::string>> ids) {
+            // The main window may have gone while the list was on its way.
+            (void)host->with_view([host, ids](shell::NativeWebView& current) {
+              (void)remove_stale_extensions(*host->state, current, ids);
+            });
+          });
+      if (!listed)
+        shell::log_line("[Orlo] Failed to list the profile's extensions: " + listed.error().text);
+    });
+    if (!pruned)
+      shell::log_line("[Orlo] Failed to list the profile's extensions: " + pruned.error().text);
   }
 
-  mark_extensions_ready();
-  if (auto pending = take_pending_settings_request()) show_extension_page(*host->app, *pending);
+  host->state->mark_ready();
+  if (auto pending = host->state->take_pending_request()) show_extension_page(*host->app, *pending);
 
   open_settings_pages(host);
 }
 
-shell::Status remove_stale_extensions(shell::NativeWebView& view,
+shell::Status remove_stale_extensions(const ExtensionState& state, shell::NativeWebView& view,
                                       const shell::Result<std::vector<std::string>>& listed) {
   if (!listed) return listed.error();
   std::vector<std::string> kept;
-  for (const auto& [folder, id] : extension_ids_copy()) kept.push_back(id);
+  for (const auto& [folder, id] : state.ids()) kept.push_back(id);
   for (const auto& id : *listed) {
     if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
     auto called = view.remove_browser_extension(
@@ -141,11 +149,14 @@ shell::Status remove_stale_extensions(shell::NativeWebView& view,
 
 void extension_wait_thread(shell::App& app, const shell::WindowHandle& window,
                            const std::string& deferred_url, const PageOpened& page_opened) {
-  app.spawn_task_after(kExtensionWait, [window, deferred_url, page_opened] {
+  std::weak_ptr<shell::Window> weak_window = window;
+  app.spawn_task_after(kExtensionWait, [weak_window, deferred_url, page_opened] {
     if (page_opened->exchange(true)) return;
     shell::log_line("[Orlo] Extensions are still loading; opening the page without them");
-    if (auto opened = window->navigate(deferred_url); !opened)
-      shell::log_line("[Orlo] Failed to open the page: " + opened.error().text);
+    auto main = weak_window.lock();
+    auto opened = main ? main->navigate(deferred_url)
+                       : shell::Status(shell::Error("the main window is gone"));
+    if (!opened) shell::log_line("[Orlo] Failed to open the page: " + opened.error().text);
   });
 }
 

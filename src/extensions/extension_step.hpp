@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extensions/extension_host.hpp"
+#include "extensions/extension_state.hpp"
 #include "lib/config.hpp"
 
 namespace orlo {
@@ -22,18 +23,16 @@ shell::Status start_extension_step(shell::App& app, const OrloConfig& config,
                                    const std::optional<std::string>& deferred_url,
                                    const std::vector<std::string>& args);
 
-// Adds every extension folder to the web view's profile; UI thread.
-void install_extensions(const shell::AppHandle& app, const std::string& extensions_dir,
-                        const std::optional<std::string>& deferred_url,
-                        const PageOpened& page_opened, bool incognito,
-                        const shell::WindowHandle& window, shell::NativeWebView& view);
+// Adds every extension folder to the web view's profile; UI thread. The host's window is
+// the one whose web view `view` is.
+void install_extensions(const ExtensionHostHandle& host, shell::NativeWebView& view);
 
 // The step after the adds: opens the start address, prunes the profile (only with a profile),
 // marks the extensions ready, serves an early page request and opens the settings pages.
 void open_extension_pages(const ExtensionHostHandle& host, bool with_profile);
 
 // Removes from the profile every extension whose id was not recorded in this run.
-shell::Status remove_stale_extensions(shell::NativeWebView& view,
+shell::Status remove_stale_extensions(const ExtensionState& state, shell::NativeWebView& view,
                                       const shell::Result<std::vector<std::string>>& listed);
 
 // Opens the held-back start address after 5 seconds unless the adds did first.

@@ -1,8 +1,6 @@
 #include "extensions/page_window.hpp"
 
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/state.hpp"
 #include "app/window/builder.hpp"
@@ -14,22 +12,6 @@
 namespace orlo {
 
 namespace {
-
-std::mutex starter_mutex;
-ExtensionThreadStarter& starter() {
-  static ExtensionThreadStarter current;
-  return current;
-}
-
-void start_thread(std::function<void()> body) {
-  ExtensionThreadStarter custom;
-  {
-    std::lock_guard lock(starter_mutex);
-    custom = starter();
-  }
-  if (custom) return custom(std::move(body));
-  std::thread(std::move(body)).detach();
-}
 
 // Every time it shows a page the window becomes a plain framed 440 x 640 window in front.
 shell::Status present(shell::Window& window, const std::string& name) {
@@ -55,14 +37,11 @@ shell::Status present(shell::Window& window, const std::string& name) {
 
 }  // namespace
 
-void set_extension_thread_starter(ExtensionThreadStarter s) {
-  std::lock_guard lock(starter_mutex);
-  starter() = std::move(s);
-}
-
 void show_extension_page(shell::App& app, const std::string& folder) {
-  if (!extensions_ready()) {
-    replace_pending_settings_request(folder);
+  auto extensions = extension_state(app);
+  if (!extensions) return;
+  if (!extensions->ready()) {
+    extensions->replace_pending_request(folder);
     return;
   }
   auto state = app.try_state<MultiWindowState>();
@@ -78,15 +57,46 @@ void show_extension_page(shell::App& app, const std::string& folder) {
   }
   if (!info) return;
 
-  const auto id = extension_id_of(folder);
+  const auto id = extensions->id_of(folder);
   if (!id || !info->page) {
     shell::log_line("[Orlo] The extension " + folder + " has no page to show");
     return;
   }
   auto address = shell::Url::parse("chrome-extension://" + *id + "/" + *info->page);
   if (!address) return;
-  start_thread([app = app.handle(), href = address->href(), name = info->name] {
-    settings_window_thread(app, href, name);
+  open_extension_page_window(app, address->href(), info->name);
+}
+
+shell::Status show_options_page(shell::App& app, const std::string& extension_id) {
+  auto extensions = extension_state(app);
+  auto state = app.try_state<MultiWindowState>();
+  if (!extensions || !state || !state->app_config.extensions_dir)
+    return shell::Error("the program has no extensions");
+  std::optional<std::string> folder;
+  for (const auto& [name, id] : extensions->ids())
+    if (id == extension_id) folder = name;
+  if (!folder) return shell::Error("the extension was not added");
+  for (const auto& path : list_extension_folders(*state->app_config.extensions_dir)) {
+    if (folder_key(path) != *folder) continue;
+    auto info = read_extension_info(path);
+    if (!info || !info->options_page) break;
+    auto address =
+        shell::Url::parse("chrome-extension://" + extension_id + "/" + *info->options_page);
+    if (!address) break;
+    open_extension_page_window(app, address->href(), info->name);
+    return shell::ok();
+  }
+  return shell::Error("Could not create an options page.");
+}
+
+void open_extension_page_window(shell::App& app, const std::string& address,
+                                const std::string& name, std::function<void(shell::Status)> done) {
+  std::weak_ptr<shell::App> weak = app.weak_from_this();
+  app.spawn_task([weak, address, name, done] {
+    auto app = weak.lock();
+    if (!app) return;
+    auto shown = settings_window_thread(app, address, name);
+    if (done) app->post_to_ui_thread([done, shown] { done(shown); });
   });
 }
 
@@ -113,15 +123,13 @@ shell::Result<shell::WindowHandle> page_window_at(const shell::AppHandle& app,
 
 }  // namespace
 
-void settings_window_thread(const shell::AppHandle& app, const std::string& address,
-                            const std::string& name) {
+shell::Status settings_window_thread(const shell::AppHandle& app, const std::string& address,
+                                     const std::string& name) {
   auto window = page_window_at(app, address);
-  if (!window) {
-    shell::log_line("[Orlo] Failed to open the page of " + name + ": " + window.error().text);
-    return;
-  }
-  if (auto shown = present(**window, name); !shown)
+  shell::Status shown = window ? present(**window, name) : shell::Status(window.error());
+  if (!shown)
     shell::log_line("[Orlo] Failed to open the page of " + name + ": " + shown.error().text);
+  return shown;
 }
 
 }  // namespace orlo

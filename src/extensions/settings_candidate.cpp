@@ -30,7 +30,7 @@ std::optional<std::string> carried_settings_id(const std::string& path) {
   return text;
 }
 
-std::optional<SettingsPageCandidate> settings_page_candidate(bool incognito,
+std::optional<SettingsPageCandidate> settings_page_candidate(SettingsNotes& notes, bool incognito,
                                                              const ExtensionIdMap& ids,
                                                              const std::string& path) {
   const std::string folder = folder_key(path);
@@ -44,11 +44,11 @@ std::optional<SettingsPageCandidate> settings_page_candidate(bool incognito,
   } else if (incognito) {
     // A private profile forgets what was applied: the carried settings go in at every start.
     mode = PageMode::Apply;
-  } else if (has_line(read_note_lines(folder, kNoteApplied), *id)) {
+  } else if (has_line(notes.read_lines(folder, kNoteApplied), *id)) {
     mode = PageMode::Watch;
-  } else if (has_line(read_note_lines(folder, kNoteIds), *id)) {
+  } else if (has_line(notes.read_lines(folder, kNoteIds), *id)) {
     // Seen as a snapshot of this profile already: the profile holds those settings.
-    note_applied(folder, *id);
+    notes.note_applied(folder, *id);
     mode = PageMode::Watch;
   } else {
     mode = PageMode::Apply;

@@ -28,7 +28,7 @@ std::optional<std::string> carried_settings_id(const std::string& path);
 
 // None when the extension has no settings page, was not added in this run, or has nothing to
 // do in a private profile. May note the carried id as applied.
-std::optional<SettingsPageCandidate> settings_page_candidate(bool incognito,
+std::optional<SettingsPageCandidate> settings_page_candidate(SettingsNotes& notes, bool incognito,
                                                              const ExtensionIdMap& ids,
                                                              const std::string& path);
 

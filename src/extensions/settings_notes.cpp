@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "extensions/extension_state.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 
@@ -11,10 +10,10 @@ namespace orlo {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> note_path(const std::string& folder, const std::string& kind) {
-  auto dir = settings_notes_dir();
-  if (!dir) return std::nullopt;
-  return (fs::path(*dir) / (folder + "." + kind)).string();
+std::optional<std::string> SettingsNotes::path(const std::string& folder,
+                                               const std::string& kind) const {
+  if (!folder_) return std::nullopt;
+  return (fs::path(*folder_) / (folder + "." + kind)).string();
 }
 
 std::vector<std::string> split_note_lines(std::string_view text) {
@@ -32,35 +31,56 @@ std::vector<std::string> split_note_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> read_note_lines(const std::string& folder, const std::string& kind) {
-  auto path = note_path(folder, kind);
-  if (!path) return {};
-  auto text = shell::read_text_file(*path);
+std::vector<std::string> SettingsNotes::read_lines(const std::string& folder,
+                                                   const std::string& kind) const {
+  auto file = path(folder, kind);
+  if (!file) return {};
+  if (auto writing = writing_.find(*file); writing != writing_.end())
+    return split_note_lines(writing->second);
+  auto text = shell::read_text_file(*file);
   if (!text) return {};
   return split_note_lines(*text);
 }
 
-void note_settings_value(const std::string& folder, const std::string& kind,
-                         const std::string& value, std::optional<size_t> cap) {
-  auto path = note_path(folder, kind);
-  if (!path) return;
-  auto lines = read_note_lines(folder, kind);
+void SettingsNotes::note_value(const std::string& folder, const std::string& kind,
+                               const std::string& value, std::optional<size_t> cap) {
+  auto file = path(folder, kind);
+  if (!file) return;
+  auto lines = read_lines(folder, kind);
   if (value.empty() || std::find(lines.begin(), lines.end(), value) != lines.end()) return;
   lines.push_back(value);
   if (cap && lines.size() > *cap) lines.erase(lines.begin(), lines.end() - *cap);
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  if (auto written = write_file_atomically(*path, text); !written)
-    shell::log_line("[Orlo] Could not note the settings of the extension " + folder + ": " +
-                    written.error().text);
+  write(*file, std::move(text), [folder](shell::Status written) {
+    if (!written)
+      shell::log_line("[Orlo] Could not note the settings of the extension " + folder + ": " +
+                      written.error().text);
+  });
 }
 
-void note_seen_id(const std::string& folder, const std::string& id) {
-  note_settings_value(folder, kNoteIds, id, kSeenIdsCap);
+void SettingsNotes::write(const std::string& path, std::string text,
+                          std::function<void(shell::Status)> done) {
+  if (!writer_) {
+    done(write_file_atomically(path, text));
+    return;
+  }
+  writing_[path] = text;
+  writer_->write(path, text, [this, path, text, done](shell::Status written) {
+    // Once on disk (or failed, leaving the old file) reads go to the file again, unless a
+    // newer text is on its way.
+    if (auto it = writing_.find(path); it != writing_.end() && it->second == text)
+      writing_.erase(it);
+    done(written);
+  });
 }
 
-void note_applied(const std::string& folder, const std::string& id) {
-  note_settings_value(folder, kNoteApplied, id, std::nullopt);
+void SettingsNotes::note_seen_id(const std::string& folder, const std::string& id) {
+  note_value(folder, kNoteIds, id, kSeenIdsCap);
+}
+
+void SettingsNotes::note_applied(const std::string& folder, const std::string& id) {
+  note_value(folder, kNoteApplied, id, std::nullopt);
 }
 
 shell::Status write_file_atomically(const std::string& path, std::string_view bytes) {

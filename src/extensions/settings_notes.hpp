@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/ordered_writes.hpp"
 #include "shell/result.hpp"
 
 namespace orlo {
@@ -17,15 +21,35 @@ inline constexpr const char* kNoteIds = "ids";
 inline constexpr const char* kNoteApplied = "applied";
 inline constexpr size_t kSeenIdsCap = 64;
 
-// None while the notes folder is unset.
-std::optional<std::string> note_path(const std::string& folder, const std::string& kind);
-// The lines of a note, oldest first; empty when the file is missing or unreadable.
-std::vector<std::string> read_note_lines(const std::string& folder, const std::string& kind);
-// Appends a value that is not empty and not there yet, keeping the newest `cap` lines.
-void note_settings_value(const std::string& folder, const std::string& kind,
-                         const std::string& value, std::optional<size_t> cap);
-void note_seen_id(const std::string& folder, const std::string& id);
-void note_applied(const std::string& folder, const std::string& id);
+// The notes folder and its files. Without a folder nothing is read or written. With a writer
+// the files are written off the UI thread, in order, and reads see a text being written.
+// UI thread only.
+class SettingsNotes {
+ public:
+  explicit SettingsNotes(std::optional<std::string> folder,
+                         std::shared_ptr<shell::OrderedFileWriter> writer = nullptr)
+      : folder_(std::move(folder)), writer_(std::move(writer)) {}
+  const std::optional<std::string>& folder() const { return folder_; }
+
+  // Replaces a file of the notes folder whole; `done` gets the outcome on the UI thread (at
+  // once without a writer).
+  void write(const std::string& path, std::string text, std::function<void(shell::Status)> done);
+
+  // None while the notes folder is unset.
+  std::optional<std::string> path(const std::string& folder, const std::string& kind) const;
+  // The lines of a note, oldest first; empty when the file is missing or unreadable.
+  std::vector<std::string> read_lines(const std::string& folder, const std::string& kind) const;
+  // Appends a value that is not empty and not there yet, keeping the newest `cap` lines.
+  void note_value(const std::string& folder, const std::string& kind, const std::string& value,
+                  std::optional<size_t> cap);
+  void note_seen_id(const std::string& folder, const std::string& id);
+  void note_applied(const std::string& folder, const std::string& id);
+
+ private:
+  std::optional<std::string> folder_;
+  std::shared_ptr<shell::OrderedFileWriter> writer_;
+  std::map<std::string, std::string> writing_;  // texts on their way to disk, by path
+};
 
 // The whole-file writer with the notes' temporary name "<path>.partial"; creates missing
 // parent folders. A failure leaves the target as it was and removes the ".partial" file.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "extensions/extension_host.hpp"
+#include "extensions/extension_state.hpp"
 #include "extensions/settings_candidate.hpp"
 
 namespace orlo {
@@ -31,8 +32,6 @@ inline constexpr const char* kWindowReload =
     "if (document.readyState === 'complete') again(); else addEventListener('load', again, { "
     "once: true }); })();";
 
-enum class SettingsPageStatus : uint8_t { Applying = 0, Finished = 1, Watching = 2 };
-
 enum class SettingsPageAction : uint8_t {
   None = 0,
   FetchSnapshot = 1,
@@ -42,52 +41,30 @@ enum class SettingsPageAction : uint8_t {
   NoPage = 255,
 };
 
-struct SettingsPage {
-  std::string base_url;
-  std::string folder;
-  std::string last_id;
-  bool incognito = false;
-  SettingsPageStatus status = SettingsPageStatus::Watching;
-  shell::HiddenWebViewHandle view;
-};
-
 // "orlo-settings.html", with "#apply" for the apply mode.
 std::string settings_page_name(PageMode mode);
 
 // The settings-page steps after the extensions are ready: opens a hidden page for every
-// candidate and starts the polling. UI thread.
+// candidate and starts the polling. UI thread, as everything below.
 void open_settings_pages(const ExtensionHostHandle& host);
 
-void on_settings_page_created(const std::string& folder, const std::string& base_url,
-                              bool incognito, PageMode mode,
+void on_settings_page_created(ExtensionState& state, const std::string& folder,
+                              const std::string& base_url, bool incognito, PageMode mode,
                               const shell::Result<shell::HiddenWebViewHandle>& created);
-// Asks every page for its status; UI thread.
+// Asks every page for its status.
 void poll_settings_pages(const shell::AppHandle& app);
 void on_settings_status(const shell::AppHandle& app, size_t index,
                         const shell::Result<std::string>& result);
 // What the answer asks for; moves the page's status on. NoPage when the index holds none.
 std::pair<SettingsPageAction, shell::HiddenWebViewHandle> judge_settings_status(
-    size_t index, const std::string& answer);
-void keep_settings_snapshot(size_t index, const std::string& text);
-void after_extension_restart(size_t index);
-void reload_settings_page(size_t index);
-void stop_polling_when_idle();
+    ExtensionState& state, size_t index, const std::string& answer);
+void keep_settings_snapshot(ExtensionState& state, size_t index, const std::string& text);
+void after_extension_restart(shell::App& app, size_t index);
+void reload_settings_page(const SettingsPageRegistry& pages, size_t index);
 
 // A script's JSON answer as text: the string's value, else "".
 std::string decode_script_answer(const shell::Result<std::string>& result);
 // "orlo", and "orlo-" labels other than pop-ups ("orlo-popup-").
 bool is_app_window_label(const std::string& label);
-
-// --- the registry (UI thread) and the polling flag ---
-size_t register_settings_page(SettingsPage page);
-std::optional<SettingsPage> take_settings_page(size_t index);
-SettingsPage* settings_page_at(size_t index);
-std::vector<std::pair<size_t, shell::HiddenWebViewHandle>> live_settings_pages();
-bool settings_pages_empty();
-size_t pending_settings_pages();
-void set_pending_settings_pages(size_t count);
-bool settings_polling();
-
-void reset_settings_pages_for_tests();
 
 }  // namespace orlo

@@ -32,7 +32,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
   store_shared_state(inputs, app);
   remove_leftover_downloads(app);
 
-  if (inputs.app_config.extensions_dir) prepare_extension_cells(app);
+  prepare_extensions(app, inputs.app_config);
 
   auto main =
       TRY(open_configured_window(app, inputs.app_config, inputs.shell_config, kMainWindowLabel));

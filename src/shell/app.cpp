@@ -273,6 +273,20 @@ void App::exit(int exit_code) {
   });
 }
 
+void App::on_loop_end(std::function<void()> step) {
+  std::lock_guard lock(loop_end_mutex_);
+  loop_end_steps_.push_back(std::move(step));
+}
+
+void App::run_loop_end_steps() {
+  std::vector<std::function<void()>> steps;
+  {
+    std::lock_guard lock(loop_end_mutex_);
+    steps.swap(loop_end_steps_);
+  }
+  for (auto& step : steps) step();
+}
+
 void App::request_quit() {
   if (quit_request_hook)
     quit_request_hook(*this);
@@ -323,6 +337,7 @@ Result<AppHandle> AppBuilder::build(std::unique_ptr<Backend> backend, Context co
 
 void run_application(const AppHandle& app, RunEventHandler on_run_event) {
   int code = app->run(std::move(on_run_event));
+  app->run_loop_end_steps();
   exit_process(code);
 }
 

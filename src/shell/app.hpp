@@ -52,6 +52,17 @@ struct UiCall {
 };
 }  // namespace detail
 
+// What the extension runtime of a profile asks of the program. Unset, the requests fail.
+struct ExtensionRequests {
+  // Opens an address for an extension (its `tabs.create`): `done` gets the label of the
+  // window that shows it, or none when it went elsewhere (the system browser).
+  std::function<void(const std::string& extension_id, const std::string& url,
+                     std::function<void(Result<std::optional<std::string>>)> done)>
+      open_tab;
+  // Shows the extension's options page (its `runtime.openOptionsPage`).
+  std::function<Status(const std::string& extension_id)> open_options_page;
+};
+
 // A service plug-in: a name and what it does when the application is built (or, when added
 // at run time, at once).
 struct Plugin {
@@ -145,6 +156,10 @@ class App : public std::enable_shared_from_this<App> {
   // --- ending ---
   // Ends the event loop with the exit code after the exit run events.
   void exit(int exit_code);
+  // Work that must end before the process does (files still being written): run in the order
+  // added, once the event loop has ended.
+  void on_loop_end(std::function<void()> step);
+  void run_loop_end_steps();
   // The desktop asked the program to end: the quit-request hook decides how (without one, the
   // program exits with 0). UI thread.
   void request_quit();
@@ -180,6 +195,8 @@ class App : public std::enable_shared_from_this<App> {
   SetupHook setup_hook;
   WindowEventHook window_event_hook;
   RunEventHandler run_event_handler;
+  // Set once by the program's set-up, before the windows are built; read on the UI thread.
+  ExtensionRequests extension_requests;
   QuitRequestHook quit_request_hook;
 
  private:
@@ -201,6 +218,8 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<std::string> plugin_names_;
   std::optional<std::string> shell_tray_id_;
   bool exiting_ = false;
+  std::mutex loop_end_mutex_;  // guards loop_end_steps_
+  std::vector<std::function<void()>> loop_end_steps_;
 };
 
 class AppBuilder {

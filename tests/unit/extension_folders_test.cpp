@@ -89,6 +89,23 @@ TEST_F(ExtensionFolders, OwnPageIsTheFirstStringPointer) {
   }
 }
 
+TEST_F(ExtensionFolders, EntriesThatCannotBeLookedAtArePassedOver) {
+  const auto a = add_extension("a", "{}");
+  const auto c = add_extension("c", "{}");
+  fs::create_symlink(extensions_dir / "missing", extensions_dir / "b-dangling");
+  fs::create_symlink(extensions_dir / "b-loop", extensions_dir / "b-loop");
+  fs::create_symlink(extensions_dir / "b-loop" / "x", extensions_dir / "b-through-loop");
+  EXPECT_EQ(list_extension_folders(extensions_dir.string()),
+            (std::vector<std::string>{a.string(), c.string()}));
+}
+
+TEST_F(ExtensionFolders, ALocaleIsOneFolderOfLocales) {
+  // messages.json outside "_locales" is never read for a name.
+  write_text(extensions_dir / "evil" / "x" / "messages.json", R"({"n": {"message": "Outside"}})");
+  auto path = add_extension("evil", R"({"name": "__MSG_n__", "default_locale": "../x"})");
+  EXPECT_EQ(read_extension_info(path.string())->name, "evil");
+}
+
 TEST_F(ExtensionFolders, UnreadableManifestsGiveNoInfo) {
   EXPECT_FALSE(read_extension_info(add_extension("broken", "{ not json").string()));
   EXPECT_FALSE(read_extension_info(add_extension("latin1", "{\"name\": \"\xe9\"}").string()));
@@ -97,14 +114,11 @@ TEST_F(ExtensionFolders, UnreadableManifestsGiveNoInfo) {
 
 class SettingsCandidate : public ExtensionTest {
  protected:
-  void SetUp() override {
-    ExtensionTest::SetUp();
-    use_notes_dir();
-  }
   void note(const std::string& kind, const std::string& text) {
     write_text(notes_dir / ("ext." + kind), text);
   }
   ExtensionIdMap ids{{"ext", "abcdef"}};
+  SettingsNotes notes{notes_dir.string()};
 };
 
 TEST_F(SettingsCandidate, ModeFollowsTheCarriedIdTheProfileAndTheNotes) {
@@ -127,12 +141,12 @@ TEST_F(SettingsCandidate, ModeFollowsTheCarriedIdTheProfileAndTheNotes) {
       {"prefix is no match", "s1", false, "s10\n", "s\n", PageMode::Apply},
   };
   for (const auto& c : cases) {
-    fs::remove_all(home.root() / "notes");
+    fs::remove_all(notes_dir);
     fs::remove_all(extensions_dir);
     note("ids", c.ids_note);
     note("applied", c.applied_note);
     auto path = add_settings_extension("ext", c.carried);
-    auto candidate = settings_page_candidate(c.incognito, ids, path.string());
+    auto candidate = settings_page_candidate(notes, c.incognito, ids, path.string());
     ASSERT_EQ(candidate.has_value(), c.mode.has_value()) << c.label;
     if (!candidate) continue;
     EXPECT_EQ(candidate->page_mode, *c.mode) << c.label;
@@ -144,17 +158,17 @@ TEST_F(SettingsCandidate, ModeFollowsTheCarriedIdTheProfileAndTheNotes) {
 TEST_F(SettingsCandidate, AnIdSeenBeforeIsRecordedAsAppliedEvenWithoutAnExtensionId) {
   note("ids", "s1\n");
   auto path = add_settings_extension("ext", "s1");
-  EXPECT_FALSE(settings_page_candidate(false, {}, path.string()));
+  EXPECT_FALSE(settings_page_candidate(notes, false, {}, path.string()));
   EXPECT_EQ(read_text(notes_dir / "ext.applied"), "s1\n");
 }
 
 TEST_F(SettingsCandidate, NeedsTheSettingsPageAndValidCarriedSettings) {
   auto path = add_extension("ext", "{}", {{"orlo-settings.json", R"({"id": "s1"})"}});
-  EXPECT_FALSE(settings_page_candidate(false, ids, path.string()));
+  EXPECT_FALSE(settings_page_candidate(notes, false, ids, path.string()));
   for (const char* carried : {"{", R"({"id": 5})", R"(["s1"])"}) {
     write_text(path / "orlo-settings.html", "");
     write_text(path / "orlo-settings.json", carried);
-    auto candidate = settings_page_candidate(false, ids, path.string());
+    auto candidate = settings_page_candidate(notes, false, ids, path.string());
     ASSERT_TRUE(candidate) << carried;
     EXPECT_EQ(candidate->page_mode, PageMode::Watch) << carried;
   }

@@ -20,7 +20,7 @@ class ExtensionPage : public ExtensionAppTest {
   void ready() {
     build_main();
     backend.drain();
-    ASSERT_TRUE(extensions_ready());
+    ASSERT_TRUE(state().ready());
   }
   std::shared_ptr<shell::fake::FakeWindow> page_window() {
     return backend.window(kExtensionPageLabel);
@@ -30,6 +30,7 @@ class ExtensionPage : public ExtensionAppTest {
 TEST_F(ExtensionPage, OpensTheOwnPageInAFramed440By640Window) {
   ready();
   show_extension_page(app, "opts");
+  backend.drain();
   auto window = page_window();
   ASSERT_TRUE(window);
   EXPECT_EQ(window->description.start_url, "chrome-extension://id-opts/o.html");
@@ -42,12 +43,14 @@ TEST_F(ExtensionPage, OpensTheOwnPageInAFramed440By640Window) {
 TEST_F(ExtensionPage, ReusesTheWindowAndPutsItBackInShape) {
   ready();
   show_extension_page(app, "opts");
+  backend.drain();
   auto window = page_window();
   ASSERT_TRUE(window);
   window->maximized = window->fullscreen = window->minimized = window->always_on_top = true;
   window->decorated = window->visible = window->focused = false;
   window->size = {1000, 900};
   show_extension_page(app, "reader");
+  backend.drain();
   EXPECT_EQ(page_window(), window);
   EXPECT_EQ(window->navigations, (Ids{"chrome-extension://id-reader/popup.html"}));
   EXPECT_EQ(window->current_title, "Reader");
@@ -62,7 +65,9 @@ TEST_F(ExtensionPage, EarlyRequestsWaitAndOnlyTheLastIsServed) {
   native().hold_adds = true;
   backend.drain();
   show_extension_page(app, "opts");
+  backend.drain();
   show_extension_page(app, "reader");
+  backend.drain();
   EXPECT_FALSE(page_window());
   native().finish_held_adds();
   backend.drain();
@@ -97,12 +102,14 @@ TEST_F(ExtensionPage, AFailedBuildIsLogged) {
   backend.window_build_error = "no display";
   LogCapture log;
   show_extension_page(app, "reader");
+  backend.drain();
   EXPECT_EQ(log.take(), "[Orlo] Failed to open the page of Reader: no display\n");
 }
 
 TEST_F(ExtensionPage, ASecondStartAsksForThePage) {
   ready();
   on_second_instance(new_flag(), true, app, {"/usr/bin/orlo", "--extension-settings=reader"}, "/");
+  backend.drain();
   ASSERT_TRUE(page_window());
   EXPECT_EQ(page_window()->description.start_url, "chrome-extension://id-reader/popup.html");
   EXPECT_FALSE(backend.window("orlo-1"));

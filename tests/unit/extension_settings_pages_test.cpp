@@ -21,11 +21,6 @@ struct PageAnswers {
 
 class SettingsPages : public ExtensionAppTest {
  protected:
-  void SetUp() override {
-    ExtensionAppTest::SetUp();
-    use_notes_dir();
-    set_settings_app_handle(fake.app);
-  }
   // Builds the main window and runs the extension step; the pages answer from `answers`.
   void start() {
     build_main();
@@ -41,6 +36,7 @@ class SettingsPages : public ExtensionAppTest {
     }
   }
   FakeHiddenWebView& page(size_t i) { return *native().hidden_views.at(i); }
+  SettingsPageRegistry& pages() { return state().settings_pages; }
   size_t asked(size_t i, const char* script) {
     return std::count(page(i).executed_scripts.begin(), page(i).executed_scripts.end(), script);
   }
@@ -69,9 +65,9 @@ TEST_F(SettingsPages, OpensAHiddenPagePerCandidateInTheMainProfile) {
   EXPECT_EQ(page(0).navigations, (Ids{"chrome-extension://id-apply/orlo-settings.html#apply"}));
   EXPECT_EQ(page(1).navigations, (Ids{"chrome-extension://id-watch/orlo-settings.html"}));
   EXPECT_EQ(page(0).profile.name, "/profile");
-  EXPECT_TRUE(settings_polling());
-  EXPECT_EQ(pending_settings_pages(), 0u);
-  EXPECT_EQ(live_settings_pages().size(), 2u);
+  EXPECT_TRUE(pages().polling());
+  EXPECT_EQ(pages().pending(), 0u);
+  EXPECT_EQ(pages().live().size(), 2u);
 }
 
 TEST_F(SettingsPages, AWatchedPageKeepsASnapshotWhenItsIdChanges) {
@@ -89,8 +85,8 @@ TEST_F(SettingsPages, AWatchedPageKeepsASnapshotWhenItsIdChanges) {
   backend.advance(2s);
   EXPECT_EQ(asked(0, kSnapshotQuestion), 1u);
   EXPECT_EQ(read_text(notes_dir / "ext.json"), snapshot);
-  EXPECT_EQ(read_note_lines("ext", "ids"), (Ids{"s1"}));
-  EXPECT_EQ(settings_page_at(0)->last_id, "s1");
+  EXPECT_EQ(state().notes.read_lines("ext", "ids"), (Ids{"s1"}));
+  EXPECT_EQ(pages().at(0)->last_id, "s1");
 
   backend.advance(2s);
   EXPECT_EQ(asked(0, kSnapshotQuestion), 1u);
@@ -98,7 +94,7 @@ TEST_F(SettingsPages, AWatchedPageKeepsASnapshotWhenItsIdChanges) {
   answers[view] = {"ready\t1\u00a0s2 extra", shell::Json(R"({"id":"s2"})").dump()};
   backend.advance(2s);
   EXPECT_EQ(asked(0, kSnapshotQuestion), 2u);
-  EXPECT_EQ(read_note_lines("ext", "ids"), (Ids{"s1", "s2"}));
+  EXPECT_EQ(state().notes.read_lines("ext", "ids"), (Ids{"s1", "s2"}));
 }
 
 TEST_F(SettingsPages, SnapshotsThatAreNotJsonTextWithAStringIdAreNotKept) {
@@ -113,7 +109,7 @@ TEST_F(SettingsPages, SnapshotsThatAreNotJsonTextWithAStringIdAreNotKept) {
   }
   EXPECT_EQ(asked(0, kSnapshotQuestion), 3u);
   EXPECT_FALSE(fs::exists(notes_dir / "ext.json"));
-  EXPECT_EQ(settings_page_at(0)->last_id, "");
+  EXPECT_EQ(pages().at(0)->last_id, "");
 }
 
 TEST_F(SettingsPages, AnAppliedPageRestartsTheExtensionAndReloadsTheAppWindows) {
@@ -124,13 +120,13 @@ TEST_F(SettingsPages, AnAppliedPageRestartsTheExtensionAndReloadsTheAppWindows) 
   answers[native().hidden_views.at(0).get()].status = "written 3 s9";
   backend.advance(2s);
   EXPECT_EQ(asked(0, kRestartCall), 1u);
-  EXPECT_EQ(read_note_lines("ext", "ids"), (Ids{"s9"}));
-  EXPECT_EQ(read_note_lines("ext", "applied"), (Ids{"s9"}));
-  EXPECT_EQ(settings_page_at(0)->status, SettingsPageStatus::Finished);
+  EXPECT_EQ(state().notes.read_lines("ext", "ids"), (Ids{"s9"}));
+  EXPECT_EQ(state().notes.read_lines("ext", "applied"), (Ids{"s9"}));
+  EXPECT_EQ(pages().at(0)->status, SettingsPageStatus::Finished);
 
   backend.advance(2s);
   EXPECT_EQ(page(0).navigations.back(), "chrome-extension://id-ext/orlo-settings.html");
-  EXPECT_EQ(settings_page_at(0)->status, SettingsPageStatus::Watching);
+  EXPECT_EQ(pages().at(0)->status, SettingsPageStatus::Watching);
   for (const char* label : {"orlo", "orlo-1"})
     EXPECT_EQ(backend.window(label)->evals, (Ids{kWindowReload})) << label;
   for (const char* label : {"orlo-popup-1", "extension-settings"})
@@ -147,8 +143,8 @@ TEST_F(SettingsPages, APrivateProfileClosesAFailedPageAndStopsPolling) {
   answers[native().hidden_views.at(0).get()].status = "failed 1";
   backend.advance(2s);
   EXPECT_TRUE(page(0).closed);
-  EXPECT_TRUE(settings_pages_empty());
-  EXPECT_FALSE(settings_polling());
+  EXPECT_TRUE(pages().empty());
+  EXPECT_FALSE(pages().polling());
   // One more (empty) poll at most; then only the 5-second fallback of the start is due.
   backend.advance(2s);
   EXPECT_EQ(asked(0, kStatusQuestion), 1u);
@@ -163,9 +159,9 @@ TEST_F(SettingsPages, NormalProfilePagesArePolledForGood) {
   start();
   answers[native().hidden_views.at(1).get()].status = "failed 1";
   backend.advance(60s);
-  EXPECT_TRUE(settings_polling());
+  EXPECT_TRUE(pages().polling());
   EXPECT_EQ(asked(0, kStatusQuestion), 30u);
-  EXPECT_EQ(settings_page_at(1)->status, SettingsPageStatus::Watching);
+  EXPECT_EQ(pages().at(1)->status, SettingsPageStatus::Watching);
   EXPECT_EQ(page(1).navigations.back(), "chrome-extension://id-two/orlo-settings.html");
 }
 
@@ -195,12 +191,12 @@ TEST_F(SettingsPages, StatusJudgement) {
       {S::Watching, false, "", A::None, S::Watching},
   };
   for (const auto& c : cases) {
-    const size_t index = register_settings_page(
+    const size_t index = pages().add(
         SettingsPage{"chrome-extension://x/", "ext", "s1", c.incognito, c.status, nullptr});
-    EXPECT_EQ(judge_settings_status(index, c.answer).first, c.action) << c.answer;
-    EXPECT_EQ(settings_page_at(index)->status, c.after) << c.answer;
+    EXPECT_EQ(judge_settings_status(state(), index, c.answer).first, c.action) << c.answer;
+    EXPECT_EQ(pages().at(index)->status, c.after) << c.answer;
   }
-  EXPECT_EQ(judge_settings_status(999, "ready 1 s2").first, A::NoPage);
+  EXPECT_EQ(judge_settings_status(state(), 999, "ready 1 s2").first, A::NoPage);
   EXPECT_EQ(decode_script_answer(std::string("\"a b\"")), "a b");
   EXPECT_EQ(decode_script_answer(std::string("{\"a\":1}")), "");
   EXPECT_EQ(decode_script_answer(shell::Error("failed")), "");
@@ -213,8 +209,8 @@ TEST_F(SettingsPages, FailuresToOpenAPageAreLoggedAndEndThePolling) {
   LogCapture log;
   backend.drain();
   EXPECT_EQ(log.take(), "[Orlo] Could not open the settings page of ext\n");
-  EXPECT_FALSE(settings_polling());
-  EXPECT_EQ(pending_settings_pages(), 0u);
+  EXPECT_FALSE(pages().polling());
+  EXPECT_EQ(pages().pending(), 0u);
 }
 
 TEST_F(SettingsPages, ACallThatFailsIsLoggedWithItsError) {
@@ -224,19 +220,19 @@ TEST_F(SettingsPages, ACallThatFailsIsLoggedWithItsError) {
   LogCapture log;
   backend.drain();
   EXPECT_EQ(log.take(), "[Orlo] Could not open the settings page of ext: E_FAIL\n");
-  EXPECT_FALSE(settings_polling());
+  EXPECT_FALSE(pages().polling());
 }
 
 TEST_F(SettingsPages, WithoutTheMainWindowNoPageOpens) {
   add_settings_extension("ext", std::nullopt);
-  record_extension_id("ext", "id-ext");
-  shell::fake::FakeNativeWebView view;
-  view.backend = &backend;
+  state().record_id("ext", "id-ext");
+  auto other = app.build_window(shell::WindowDescription{.label = "orlo-1"});
+  ASSERT_TRUE(other.ok());
   auto host = std::make_shared<ExtensionHost>(
-      ExtensionHost{fake.app, extensions_dir.string(), std::nullopt, nullptr, &view,
+      ExtensionHost{fake.app, extension_state(app), extensions_dir.string(), std::nullopt, *other,
                     std::make_shared<std::atomic<bool>>(true), false});
   open_settings_pages(host);
   backend.drain();
-  EXPECT_TRUE(view.hidden_views.empty());
+  EXPECT_TRUE(backend.window("orlo-1")->native.hidden_views.empty());
   EXPECT_EQ(backend.fake_runtime().pending(), 0u);
 }

@@ -32,17 +32,17 @@ TEST_F(ExtensionStep, AddsEveryFolderThenOpensTheSiteAndPrunesTheProfile) {
   EXPECT_EQ(main->description.start_url, "about:blank");
   EXPECT_TRUE(main->description.browser_extensions_enabled);
   native().profile_extensions = {"id-a", "id-old"};
-  EXPECT_FALSE(extensions_ready());
+  EXPECT_FALSE(state().ready());
   backend.drain();
 
   EXPECT_EQ(native().added_folders,
             (Ids{(extensions_dir / "a").string(), (extensions_dir / "b").string(),
                  (extensions_dir / "c").string()}));
-  EXPECT_EQ(extension_ids_copy(), (ExtensionIdMap{{"a", "id-a"}, {"b", "id-b"}, {"c", "id-c"}}));
+  EXPECT_EQ(state().ids(), (ExtensionIdMap{{"a", "id-a"}, {"b", "id-b"}, {"c", "id-c"}}));
   // Opened once, by the extension step: the download step got no address.
   EXPECT_EQ(native().navigations, (Ids{kSite}));
   EXPECT_EQ(native().removed_extensions, (Ids{"id-old"}));
-  EXPECT_TRUE(extensions_ready());
+  EXPECT_TRUE(state().ready());
 
   LogCapture log;
   backend.advance(6s);
@@ -60,10 +60,10 @@ TEST_P(FailedAdd, KeepsEveryExtensionOfTheProfile) {
   LogCapture log;
   backend.drain();
   EXPECT_EQ(log.take(), "[Orlo] Could not add the extension b: manifest broken\n");
-  EXPECT_EQ(extension_ids_copy(), (ExtensionIdMap{{"a", "id-a"}, {"c", "id-c"}}));
+  EXPECT_EQ(state().ids(), (ExtensionIdMap{{"a", "id-a"}, {"c", "id-c"}}));
   EXPECT_EQ(view.navigations, (Ids{kSite}));
   EXPECT_TRUE(view.removed_extensions.empty());
-  EXPECT_TRUE(extensions_ready());
+  EXPECT_TRUE(state().ready());
 }
 
 INSTANTIATE_TEST_SUITE_P(CallOrCompletion, FailedAdd, ::testing::Bool());
@@ -83,8 +83,8 @@ TEST_F(ExtensionStep, SlowAddsLetTheFallbackOpenTheSiteAfterFiveSeconds) {
   native().finish_held_adds();
   backend.drain();
   EXPECT_TRUE(native().navigations.empty());
-  EXPECT_TRUE(extensions_ready());
-  EXPECT_EQ(extension_ids_copy().size(), 3u);
+  EXPECT_TRUE(state().ready());
+  EXPECT_EQ(state().ids().size(), 3u);
 }
 
 TEST_F(ExtensionStep, WithoutExtensionFoldersEveryProfileExtensionIsRemoved) {
@@ -95,7 +95,7 @@ TEST_F(ExtensionStep, WithoutExtensionFoldersEveryProfileExtensionIsRemoved) {
   EXPECT_TRUE(native().added_folders.empty());
   EXPECT_EQ(native().removed_extensions, (Ids{"id-x", "id-y"}));
   EXPECT_EQ(native().navigations, (Ids{kSite}));
-  EXPECT_TRUE(extensions_ready());
+  EXPECT_TRUE(state().ready());
 }
 
 TEST_F(ExtensionStep, AProfileWithoutExtensionsStillOpensTheSiteAtOnce) {
@@ -110,7 +110,7 @@ TEST_F(ExtensionStep, AProfileWithoutExtensionsStillOpensTheSiteAtOnce) {
   EXPECT_TRUE(native().added_folders.empty());
   EXPECT_TRUE(native().removed_extensions.empty());
   EXPECT_EQ(native().navigations, (Ids{kSite}));
-  EXPECT_TRUE(extensions_ready());
+  EXPECT_TRUE(state().ready());
 }
 
 TEST_F(ExtensionStep, AnUnreachableWebViewLeavesTheSiteToTheFallback) {
@@ -124,7 +124,7 @@ TEST_F(ExtensionStep, AnUnreachableWebViewLeavesTheSiteToTheFallback) {
                 kStillLoading);
   EXPECT_TRUE(native().added_folders.empty());
   EXPECT_EQ(main->navigations, (Ids{kSite}));
-  EXPECT_FALSE(extensions_ready());
+  EXPECT_FALSE(state().ready());
 }
 
 TEST_F(ExtensionStep, ALocalStartAddressHasNoFallbackAndNothingToOpen) {
@@ -134,54 +134,69 @@ TEST_F(ExtensionStep, ALocalStartAddressHasNoFallbackAndNothingToOpen) {
   backend.drain();
   EXPECT_EQ(backend.fake_runtime().pending(), 0u);
   EXPECT_TRUE(native().navigations.empty());
-  EXPECT_TRUE(extensions_ready());
+  EXPECT_TRUE(state().ready());
 }
 
 TEST_F(ExtensionStep, OnlyTheMainWindowRunsTheStep) {
-  build_main();
-  backend.drain();
-  reset_extension_state_for_tests();
+  prepare();
+  store_multi_window_state(app, config, shell_config());
   auto further = open_configured_window(app, config, shell_config(), "orlo-1");
   ASSERT_TRUE(further.ok());
   backend.drain();
   EXPECT_TRUE(backend.window("orlo-1")->native.added_folders.empty());
   // Its own download step opens its address.
   EXPECT_EQ(backend.window("orlo-1")->native.navigations, (Ids{kSite}));
-  EXPECT_FALSE(extensions_ready());
+  EXPECT_FALSE(state().ready());
 }
 
 TEST_F(ExtensionStep, TheLaunchArgumentIsKeptOnlyInAnEmptySlot) {
-  auto main = build_main();
-  backend.drain();
-  reset_extension_state_for_tests();
-  ASSERT_TRUE(start_extension_step(app, config, main, std::nullopt,
+  prepare();
+  auto window = app.build_window(shell::WindowDescription{.label = "orlo"});
+  ASSERT_TRUE(window.ok());
+  ASSERT_TRUE(start_extension_step(app, config, *window, std::nullopt,
                                    {"/usr/bin/orlo", "--extension-settings=a"})
                   .ok());
-  EXPECT_EQ(take_pending_settings_request(), "a");
+  EXPECT_EQ(state().take_pending_request(), "a");
 
-  reset_extension_state_for_tests();
-  replace_pending_settings_request("second");
+  state().replace_pending_request("second");
   ASSERT_TRUE(
-      start_extension_step(app, config, main, std::nullopt, {"--extension-settings=a"}).ok());
-  EXPECT_EQ(take_pending_settings_request(), "second");
+      start_extension_step(app, config, *window, std::nullopt, {"--extension-settings=a"}).ok());
+  EXPECT_EQ(state().take_pending_request(), "second");
 }
 
-TEST_F(ExtensionStep, SetUpPreparesTheNotesFolderOnlyWithAnExtensionsFolder) {
+TEST_F(ExtensionStep, SetUpPreparesTheFeatureOnlyWithAnExtensionsFolder) {
   SetupInputs inputs;
   inputs.shell_config = shell_config();
   inputs.app_config = config;
   inputs.main_window_shown = new_flag();
   inputs.start_hidden = true;
   ASSERT_TRUE(setup_app(inputs, app).ok());
-  EXPECT_EQ(settings_notes_dir(),
-            (home.root() / "data" / "com.halvek.desktop" / "extension-settings").string());
-  EXPECT_EQ(settings_app_handle(), fake.app);
-  EXPECT_FALSE(fs::exists(*settings_notes_dir()));
+  ASSERT_TRUE(extension_state(app));
+  EXPECT_EQ(extension_state(app)->notes.folder(), notes_dir.string());
+  EXPECT_FALSE(fs::exists(notes_dir));
+  backend.drain();
+  EXPECT_EQ(native().added_folders.size(), 3u);
 
-  reset_extension_state_for_tests();
   auto other = shell::fake::make_fake_app(app_context());
   inputs.app_config.extensions_dir.reset();
   ASSERT_TRUE(setup_app(inputs, *other.app).ok());
-  EXPECT_FALSE(settings_notes_dir());
-  EXPECT_FALSE(settings_app_handle());
+  EXPECT_FALSE(extension_state(*other.app));
+  EXPECT_FALSE(other.app->try_state<MainWindowStartStep>());
+}
+
+TEST_F(ExtensionStep, AddsThatEndAfterTheMainWindowHasGoneTouchNothing) {
+  auto main = build_main();
+  native().hold_adds = true;
+  backend.drain();
+  auto& held = native();
+  main->request_close();
+  backend.drain();
+  ASSERT_FALSE(backend.window("orlo"));
+  LogCapture log;
+  held.finish_held_adds();
+  backend.drain();
+  // The host reaches the web view through the window, which says it is gone.
+  EXPECT_TRUE(held.navigations.empty());
+  EXPECT_TRUE(log.take().starts_with("[Orlo] Failed to open the page: "));
+  EXPECT_TRUE(state().ready());
 }

@@ -1,6 +1,5 @@
 // Fixtures for the extension tests: an extensions folder with extension folders written on
-// demand, the process-wide extension state put back around each test, and a fake main window
-// whose extension step has run.
+// demand, and a fresh fake application whose main window runs the extension step.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,15 +28,6 @@ inline std::string read_text(const std::filesystem::path& path) {
 
 class ExtensionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_extension_state_for_tests();
-    set_extension_thread_starter([](std::function<void()> body) { body(); });
-  }
-  void TearDown() override {
-    set_extension_thread_starter(nullptr);
-    reset_extension_state_for_tests();
-  }
-
   // An extension folder with its manifest and further files (relative path to content).
   std::filesystem::path add_extension(const std::string& folder, const std::string& manifest,
                                       const std::map<std::string, std::string>& files = {}) {
@@ -53,11 +43,12 @@ class ExtensionTest : public ::testing::Test {
     if (settings_id) files["orlo-settings.json"] = "{\"id\": \"" + *settings_id + "\"}";
     return add_extension(folder, "{\"name\": \"" + folder + "\"}", files);
   }
-  void use_notes_dir() { set_settings_notes_dir(notes_dir.string()); }
 
   TempHome home;
   std::filesystem::path extensions_dir = home.root() / "extensions";
-  std::filesystem::path notes_dir = home.root() / "notes" / "extension-settings";
+  // Where set-up puts the notes folder: under the local application data.
+  std::filesystem::path notes_dir =
+      home.root() / "data" / "com.halvek.desktop" / "extension-settings";
 };
 
 // A fake application whose configuration names the extensions folder, and its main window.
@@ -68,12 +59,22 @@ class ExtensionAppTest : public ExtensionTest {
     config.extensions_dir = extensions_dir.string();
     std::filesystem::create_directories(extensions_dir);
   }
-  // Stores the shared state and builds "orlo"; its extension step is queued on the UI thread.
+  // Prepares the feature as set-up does, stores the shared state and builds "orlo"; its
+  // extension step is queued on the UI thread.
   std::shared_ptr<shell::fake::FakeWindow> build_main() {
+    prepare();
     store_multi_window_state(app, config, shell_config());
     auto built = open_configured_window(app, config, shell_config(), "orlo");
     EXPECT_TRUE(built.ok());
     return backend.window("orlo");
+  }
+  // Set-up's step for the feature, once.
+  void prepare() {
+    if (!extension_state(app)) prepare_extensions(app, config);
+  }
+  ExtensionState& state() {
+    prepare();
+    return *extension_state(app);
   }
   shell::fake::FakeNativeWebView& native() { return backend.window("orlo")->native; }
 

@@ -12,7 +12,6 @@
 #include "app/window/page_scripts.hpp"
 #include "app/window/popup.hpp"
 #include "app/window/window_options.hpp"
-#include "extensions/extension_step.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/single_instance.hpp"
@@ -91,11 +90,10 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
       !s)
     shell::log_line("[Orlo] Failed to access WebView2 for password autosave: " + s.error().text);
 
-  // With an extensions folder the main window's address is opened by the extension step, once
-  // the extensions are in its profile (or by that step's 5-second fallback).
-  const bool extension_window =
-      window->label() == kMainWindowLabel && config.extensions_dir.has_value();
-  const std::optional<std::string> download_url = extension_window ? std::nullopt : deferred_url;
+  // A start step of the main window opens its address itself.
+  const auto start_step =
+      window->label() == kMainWindowLabel ? app.try_state<MainWindowStartStep>() : nullptr;
+  const std::optional<std::string> download_url = start_step ? std::nullopt : deferred_url;
   std::weak_ptr<shell::Window> weak_window = window;
   std::weak_ptr<shell::App> handler_app = app.weak_from_this();
   if (auto s = window->with_native_webview(
@@ -107,11 +105,8 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
       !s)
     return s.error();
 
-  if (extension_window) {
-    if (auto s =
-            start_extension_step(app, config, window, deferred_url, shell::current_start().args);
-        !s)
-      return s.error();
+  if (start_step) {
+    if (auto s = start_step->run(app, window, deferred_url); !s) return s.error();
   }
 
   std::weak_ptr<shell::App> weak_app = app.handle();

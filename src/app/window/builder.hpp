@@ -2,6 +2,7 @@
 // "orlo", further windows "orlo-N", pop-ups "orlo-popup-N" and the extension page window.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,16 @@ struct WindowRequest {
   std::optional<shell::PopupFeatures> popup_features;  // pop-ups only
   std::string label;
   bool visible = false;
+};
+
+// A step of the main window "orlo" that opens the window's held-back start address itself
+// (the extension step does, once the extensions are in its profile). Set-up stores it in the
+// application's state before the main window is built; the builder then runs it after the
+// download step, which gets no address.
+struct MainWindowStartStep {
+  std::function<shell::Status(shell::App&, const shell::WindowHandle&,
+                              const std::optional<std::string>& deferred_url)>
+      run;
 };
 
 // Builds a hidden window at the configured address.

@@ -2,7 +2,8 @@
 // profile keeps its own list: each unpacked extension folder gets a stable id derived from its
 // path, and its files are served under "chrome-extension://<id>/". A profile with a data
 // folder keeps the list in "extensions.json" there, so it outlives the process as WebView2's
-// does; a private profile keeps it in memory. UI thread only.
+// does; a private profile keeps it in memory. The list is only read here; writing it is the
+// owner's (off the UI thread). UI thread only.
 #pragma once
 
 #include <map>
@@ -18,22 +19,26 @@ inline constexpr const char* kExtensionScheme = "chrome-extension";
 
 class ExtensionRegistry {
  public:
-  // `profile_folder` unset: nothing is read or written.
+  // `profile_folder` unset: nothing is read, and there is no file to write.
   explicit ExtensionRegistry(std::optional<std::string> profile_folder);
 
-  // Records the folder, which must hold a readable "manifest.json"; returns its id.
-  Result<std::string> add(const std::string& folder);
+  void record(const std::string& id, const std::string& absolute_folder);
+  bool remove(const std::string& id);
   std::vector<std::string> ids() const;
-  Status remove(const std::string& id);
   // The folder an id serves files from.
   std::optional<std::string> folder_of(const std::string& id) const;
 
+  // Where the list is kept, and its text; the text fails for a folder path that is not UTF-8.
+  const std::optional<std::string>& file() const { return file_; }
+  Result<std::string> text() const;
+
+  // The absolute form of a folder path, without a trailing "/".
+  static std::string absolute_folder(const std::string& folder);
   // 32 letters a-p from the SHA-256 of the folder's absolute path: the same folder always
   // gets the same id.
   static std::string id_for(const std::string& absolute_folder);
 
  private:
-  Status save() const;
   std::optional<std::string> file_;
   std::map<std::string, std::string> folders_;  // id to absolute folder
 };

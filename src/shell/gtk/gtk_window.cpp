@@ -2,8 +2,10 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include "shell/gtk/channel.hpp"
+#include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/native_webview.hpp"
+#include "shell/gtk/profiles.hpp"
 #include "shell/gtk/script_group.hpp"
 #include "shell/gtk/theme.hpp"
 #include "shell/gtk/view_signals.hpp"
@@ -78,6 +80,9 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   connect_window_signals();
   connect_view_signals();
   connect_channel(*this, view_);
+  if (ExtensionRuntime* extensions =
+          backend_.profiles().extensions_of(webkit_web_view_get_context(view_)))
+    extensions->attach_window(*this);
 
   if (related) {
     // WebKit loads the requested page itself; the window appears once the page asks for it.

@@ -20,6 +20,9 @@ class GtkHiddenWebView : public HiddenWebView {
                         std::function<void(Result<std::string>)> done) override;
   Status close() override;
 
+  // Null once closed.
+  WebKitWebView* view() const { return view_; }
+
  private:
   WebKitWebView* view_ = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -96,9 +96,9 @@ void GtkNativeWebView::later(std::function<void()> completion) {
   window_.app().post_to_ui_thread(std::move(completion));
 }
 
-Result<ExtensionRegistry*> GtkNativeWebView::extensions() const {
+Result<ExtensionRuntime*> GtkNativeWebView::extensions() const {
   TRY(view_ready());
-  ExtensionRegistry* registry =
+  ExtensionRuntime* registry =
       window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
   if (!registry) return Error("browser extensions are not enabled in this profile");
   return registry;
@@ -110,15 +110,14 @@ Result<WebViewProfile> GtkNativeWebView::profile() {
   WebViewProfile profile;
   profile.name = d.data_directory.value_or("");
   profile.private_mode = d.incognito;
-  profile.extensions_enabled =
-      window_.backend().profiles().extensions_of(webkit_web_view_get_context(window_.view()));
+  profile.extensions_enabled = window_.backend().profiles().extensions_of(
+                                   webkit_web_view_get_context(window_.view())) != nullptr;
   return profile;
 }
 
 Status GtkNativeWebView::add_browser_extension(const std::string& folder,
                                                std::function<void(Result<std::string>)> done) {
-  auto* registry = TRY(extensions());
-  later([added = registry->add(folder), done = std::move(done)] { done(added); });
+  TRY(extensions())->add(folder, std::move(done));
   return ok();
 }
 
@@ -131,8 +130,7 @@ Status GtkNativeWebView::list_browser_extensions(
 
 Status GtkNativeWebView::remove_browser_extension(const std::string& id,
                                                   std::function<void(Status)> done) {
-  auto* registry = TRY(extensions());
-  later([removed = registry->remove(id), done = std::move(done)] { done(removed); });
+  TRY(extensions())->remove(id, std::move(done));
   return ok();
 }
 
@@ -141,8 +139,14 @@ Status GtkNativeWebView::create_hidden_webview(
   const auto own = TRY(this->profile());
   if (own.name != profile.name || own.private_mode != profile.private_mode)
     return Error("a hidden web view can only share this web view's own profile");
-  later([context = gref(webkit_web_view_get_context(window_.view())), done = std::move(done)] {
-    done(HiddenWebViewHandle(std::make_shared<GtkHiddenWebView>(context.get())));
+  GRef<WebKitWebContext> context = gref(webkit_web_view_get_context(window_.view()));
+  Profiles& profiles = window_.backend().profiles();
+  later([context, &profiles, done = std::move(done)] {
+    auto view = std::make_shared<GtkHiddenWebView>(context.get());
+    // Its pages are extension pages like any other: they get their extension's `chrome`.
+    if (ExtensionRuntime* runtime = profiles.extensions_of(context.get()))
+      runtime->attach_hidden(view->view());
+    done(HiddenWebViewHandle(std::move(view)));
   });
   return ok();
 }

@@ -13,7 +13,7 @@
 
 namespace orlo::shell::gtk {
 
-class ExtensionRegistry;
+class ExtensionRuntime;
 class GtkShellWindow;
 
 class GtkNativeWebView : public NativeWebView {
@@ -60,8 +60,8 @@ class GtkNativeWebView : public NativeWebView {
 
  private:
   Status view_ready() const;
-  // The profile's extension list; fails when the view is gone or the profile has none.
-  Result<ExtensionRegistry*> extensions() const;
+  // The profile's extension runtime; fails when the view is gone or the profile has none.
+  Result<ExtensionRuntime*> extensions() const;
   // Completions arrive later on the UI thread, as WebView2's do.
   void later(std::function<void()> completion);
   GtkShellWindow& window_;

@@ -10,7 +10,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/downloads.hpp"
-#include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/extension_scheme.hpp"
 #include "shell/gtk/web_extension_files.hpp"
 #include "shell/log.hpp"
@@ -84,7 +84,7 @@ std::string profile_key(const WindowDescription& description) {
 Profiles::Profiles() = default;
 
 Profiles::~Profiles() {
-  // The schemes' handlers point at the registries: the contexts go first.
+  // The schemes' handlers point at the runtimes: the contexts go first.
   for (auto& [key, context] : contexts_) g_object_unref(context);
 }
 
@@ -93,7 +93,7 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   if (auto it = contexts_.find(key); it != contexts_.end()) {
     // The proxy belongs to the profile: the latest window's setting holds for all of them.
     apply_proxy(webkit_web_context_get_website_data_manager(it->second), description);
-    enable_extensions(it->second, description);
+    enable_extensions(app, it->second, description);
     return it->second;
   }
 
@@ -109,21 +109,22 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   register_asset_scheme(context, &app.context().assets);
   watch_downloads(context);
   contexts_.emplace(key, context);
-  enable_extensions(context, description);
+  enable_extensions(app, context, description);
   return context;
 }
 
-void Profiles::enable_extensions(WebKitWebContext* context, const WindowDescription& description) {
+void Profiles::enable_extensions(App& app, WebKitWebContext* context,
+                                 const WindowDescription& description) {
   if (!description.browser_extensions_enabled || extensions_.contains(context)) return;
   // A private profile forgets its extensions with the process, as its other data.
   std::optional<std::string> folder;
   if (!description.incognito) folder = description.data_directory;
-  auto registry = std::make_unique<ExtensionRegistry>(folder);
-  register_extension_scheme(context, registry.get());
-  extensions_.emplace(context, std::move(registry));
+  auto runtime = std::make_unique<ExtensionRuntime>(app, context, folder);
+  register_extension_scheme(context, runtime.get());
+  extensions_.emplace(context, std::move(runtime));
 }
 
-ExtensionRegistry* Profiles::extensions_of(WebKitWebContext* context) const {
+ExtensionRuntime* Profiles::extensions_of(WebKitWebContext* context) const {
   auto it = extensions_.find(context);
   return it == extensions_.end() ? nullptr : it->second.get();
 }

@@ -18,7 +18,7 @@ class App;
 
 namespace orlo::shell::gtk {
 
-class ExtensionRegistry;
+class ExtensionRuntime;
 
 class Profiles {
  public:
@@ -30,14 +30,14 @@ class Profiles {
   // The context for the description's data folder and private mode, made on first use.
   Result<WebKitWebContext*> context_for(App& app, const WindowDescription& description);
 
-  // The extension list of a context whose windows enable browser extensions; null otherwise.
-  ExtensionRegistry* extensions_of(WebKitWebContext* context) const;
+  // The extension runtime of a context whose windows enable browser extensions; null otherwise.
+  ExtensionRuntime* extensions_of(WebKitWebContext* context) const;
 
  private:
-  void enable_extensions(WebKitWebContext* context, const WindowDescription& description);
+  void enable_extensions(App& app, WebKitWebContext* context, const WindowDescription& description);
 
   std::map<std::string, WebKitWebContext*> contexts_;
-  std::map<WebKitWebContext*, std::unique_ptr<ExtensionRegistry>> extensions_;
+  std::map<WebKitWebContext*, std::unique_ptr<ExtensionRuntime>> extensions_;
 };
 
 }  // namespace orlo::shell::gtk
