@@ -4,6 +4,7 @@
 
 #include "shell/log.hpp"
 #include "shell/open_rule.hpp"
+#include "shell/start_marks.hpp"
 
 namespace orlo::shell {
 
@@ -243,6 +244,7 @@ void App::exit(int exit_code) {
 }
 
 Status App::start() {
+  start_mark("event loop running");
   if (run_event_handler) run_event_handler(*this, RunEvent{RunEventKind::Ready, 0});
   if (setup_hook) return setup_hook(*this);
   return ok();
