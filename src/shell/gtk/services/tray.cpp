@@ -7,8 +7,10 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <map>
+#include <optional>
 
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/log.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -63,6 +65,9 @@ struct Tray {
   GtkWidget* menu = nullptr;
   std::string icon_folder;
   std::string icon_file;
+  // Until the indicator exists: what it is built from, and the idle source that builds it.
+  std::optional<TrayDescription> pending;
+  guint realize_source = 0;
 };
 
 class AyatanaTrayHost : public TrayHost {
@@ -71,6 +76,9 @@ class AyatanaTrayHost : public TrayHost {
     while (!trays_.empty()) remove_tray(trays_.begin()->first);
   }
 
+  // The tray is registered at once; the indicator itself (a session-bus connection, the icon
+  // encoded as a PNG) is made when the loop is otherwise idle, so that it never holds up the
+  // first page. A tray removed before then never reaches the notification area.
   Result<std::string> build_tray(App& app, const TrayDescription& description) override {
     std::string id;
     if (description.id) {
@@ -84,16 +92,71 @@ class AyatanaTrayHost : public TrayHost {
 
     Tray tray;
     if (description.icon) {
+      const Image& image = *description.icon;
+      if (image.width == 0 || image.height == 0 ||
+          image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
+        return Error("the tray image is empty or its size does not match its pixels",
+                     ErrorKind::InvalidInput);
       gchar* folder = g_dir_make_tmp("orlo-tray-XXXXXX", nullptr);  // 0700
       if (!folder) return Error("cannot create a folder for the tray image", ErrorKind::Io);
       tray.icon_folder = folder;
       g_free(folder);
+    }
+    tray.pending = description;
+    tray.realize_source =
+        g_idle_add_full(G_PRIORITY_LOW, realize_later, new Realize{this, &app, id}, free_realize);
+    trays_[id] = std::move(tray);
+    return id;
+  }
+
+  bool remove_tray(const std::string& id) override {
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return false;
+    Tray tray = std::move(it->second);
+    trays_.erase(it);
+    if (tray.realize_source) g_source_remove(tray.realize_source);
+    if (tray.indicator) {
+      app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
+      g_object_unref(tray.indicator);
+    }
+    if (tray.menu) {
+      gtk_widget_destroy(tray.menu);
+      g_object_unref(tray.menu);
+    }
+    if (!tray.icon_file.empty()) g_unlink(tray.icon_file.c_str());
+    if (!tray.icon_folder.empty()) g_rmdir(tray.icon_folder.c_str());
+    return true;
+  }
+
+ private:
+  struct Realize {
+    AyatanaTrayHost* host;
+    App* app;
+    std::string id;
+  };
+
+  static gboolean realize_later(gpointer data) {
+    auto* realize = static_cast<Realize*>(data);
+    auto it = realize->host->trays_.find(realize->id);
+    if (it != realize->host->trays_.end()) {
+      it->second.realize_source = 0;
+      realize_tray(*realize->app, realize->id, it->second);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
+
+  static void realize_tray(App& app, const std::string& id, Tray& tray) {
+    const TrayDescription description = std::move(*tray.pending);
+    tray.pending.reset();
+    if (description.icon) {
       auto written = write_png(*description.icon, tray.icon_folder, "icon");
-      if (!written) {
-        g_rmdir(tray.icon_folder.c_str());
-        return written.error();
-      }
-      tray.icon_file = *written;
+      if (written)
+        tray.icon_file = *written;
+      else
+        log_line("[Orlo] The tray icon cannot be written; the tray shows without it: " +
+                 written.error().text);
     }
 
     tray.indicator = app_indicator_new(indicator_id(app, id).c_str(), "",
@@ -123,25 +186,8 @@ class AyatanaTrayHost : public TrayHost {
     gtk_widget_show_all(tray.menu);
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    trays_[id] = tray;
-    return id;
   }
 
-  bool remove_tray(const std::string& id) override {
-    auto it = trays_.find(id);
-    if (it == trays_.end()) return false;
-    Tray tray = it->second;
-    trays_.erase(it);
-    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(tray.indicator);
-    gtk_widget_destroy(tray.menu);
-    g_object_unref(tray.menu);
-    if (!tray.icon_file.empty()) g_unlink(tray.icon_file.c_str());
-    if (!tray.icon_folder.empty()) g_rmdir(tray.icon_folder.c_str());
-    return true;
-  }
-
- private:
   std::map<std::string, Tray> trays_;
   int next_ = 1;
 };
