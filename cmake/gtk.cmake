@@ -1,5 +1,5 @@
 # The gtk backend (GTK 3 + WebKitGTK 4.1, tray, global shortcuts) and the program itself.
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 x11)
 pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 
 set(GTK_GEN "${CMAKE_CURRENT_BINARY_DIR}/generated/gtk")

@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libbrotli-dev brotli libidn2-dev libcurl4-openssl-dev libasio-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev libcurl4-openssl-dev libasio-dev
+  libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
   libkeybinder-3.0-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
   dunst at-spi2-core python3 iproute2

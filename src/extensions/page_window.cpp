@@ -90,24 +90,38 @@ void show_extension_page(shell::App& app, const std::string& folder) {
   });
 }
 
-void settings_window_thread(const shell::AppHandle& app, const std::string& address,
-                            const std::string& name) {
-  auto fail = [&](const shell::Error& error) {
-    shell::log_line("[Orlo] Failed to open the page of " + name + ": " + error.text);
-  };
-  shell::WindowHandle window = app->find_window(kExtensionPageLabel);
-  if (window) {
-    if (auto opened = window->navigate(address); !opened) return fail(opened.error());
-  } else {
+namespace {
+
+// The one window: reused when it exists or is being built (a request that comes meanwhile
+// waits for it), else built at the address.
+shell::Result<shell::WindowHandle> page_window_at(const shell::AppHandle& app,
+                                                  const std::string& address) {
+  for (int attempt = 0;; ++attempt) {
+    if (auto window = app->wait_for_window(kExtensionPageLabel)) {
+      if (auto opened = window->navigate(address); !opened) return opened.error();
+      return window;
+    }
     auto state = app->try_state<MultiWindowState>();
-    if (!state) return fail(shell::Error("the application state is not stored"));
+    if (!state) return shell::Error("the application state is not stored");
     auto built = build_app_window(
         *app, state->app_config, state->shell_config,
         WindowRequest{StartUrl::remote(address), std::nullopt, kExtensionPageLabel, true});
-    if (!built) return fail(built.error());
-    window = *built;
+    // Another request reserved the label first: its window is reused.
+    if (built || built.error().kind != shell::ErrorKind::AlreadyExists || attempt > 0) return built;
   }
-  if (auto shown = present(*window, name); !shown) fail(shown.error());
+}
+
+}  // namespace
+
+void settings_window_thread(const shell::AppHandle& app, const std::string& address,
+                            const std::string& name) {
+  auto window = page_window_at(app, address);
+  if (!window) {
+    shell::log_line("[Orlo] Failed to open the page of " + name + ": " + window.error().text);
+    return;
+  }
+  if (auto shown = present(**window, name); !shown)
+    shell::log_line("[Orlo] Failed to open the page of " + name + ": " + shown.error().text);
 }
 
 }  // namespace orlo

@@ -1,12 +1,7 @@
 #include "extensions/settings_notes.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "extensions/extension_state.hpp"
 #include "shell/log.hpp"
@@ -15,16 +10,6 @@
 namespace orlo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
-
-shell::Error io_error(const std::string& what, const std::error_code& ec) {
-  return shell::Error(what + ": " + ec.message(), shell::ErrorKind::Io);
-}
-
-}  // namespace
 
 std::optional<std::string> note_path(const std::string& folder, const std::string& kind) {
   auto dir = settings_notes_dir();
@@ -79,36 +64,8 @@ void note_applied(const std::string& folder, const std::string& id) {
 }
 
 shell::Status write_file_atomically(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
-  std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return io_error("cannot create " + target.parent_path().string(), ec);
-  }
-  const std::string partial = path + ".partial";
-  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return io_error("cannot write " + partial, errno_code());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto code = errno_code();
-      ::close(fd);
-      return io_error("cannot write " + partial, code);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // On disk before the rename makes it the file: a crash then leaves old or new, never empty.
-  if (::fsync(fd) != 0) {
-    auto code = errno_code();
-    ::close(fd);
-    return io_error("cannot write " + partial, code);
-  }
-  if (::close(fd) != 0) return io_error("cannot write " + partial, errno_code());
-  fs::rename(partial, target, ec);
-  if (ec) return io_error("cannot replace " + path, ec);
-  return shell::ok();
+  return shell::write_file_atomically(
+      path, bytes, {.temporary = shell::TemporaryName::Partial, .create_parents = true});
 }
 
 }  // namespace orlo

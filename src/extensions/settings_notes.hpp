@@ -27,8 +27,8 @@ void note_settings_value(const std::string& folder, const std::string& kind,
 void note_seen_id(const std::string& folder, const std::string& id);
 void note_applied(const std::string& folder, const std::string& id);
 
-// Writes "<path>.partial", then renames it over the path; creates missing parent folders.
-// A failed rename leaves the target as it was and the ".partial" file beside it.
+// The whole-file writer with the notes' temporary name "<path>.partial"; creates missing
+// parent folders. A failure leaves the target as it was and removes the ".partial" file.
 shell::Status write_file_atomically(const std::string& path, std::string_view bytes);
 
 // Splits note text into values: "\n" ends a line, a "\r" before it is dropped.

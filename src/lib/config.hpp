@@ -13,6 +13,7 @@
 
 namespace orlo {
 
+// One value per operating system; this program runs on Linux and reads only `linux`.
 template <class T>
 struct PlatformSpecific {
   T macos{};

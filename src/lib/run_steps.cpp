@@ -24,7 +24,7 @@ PageLoadCaptures page_load_captures(const StartFlags& flags, const MainWindowSho
 }
 
 WindowEventCaptures window_event_captures(const StartFlags& flags, const MainWindowShown& shown) {
-  return {shown, flags.last_address, flags.hide_on_close};
+  return {shown, flags.last_address, flags.hide_on_close, flags.fullscreen};
 }
 
 SetupInputs setup_inputs(const StartFlags& flags, const MainWindowShown& shown,
@@ -74,7 +74,9 @@ void install_hooks(shell::AppBuilder& builder, const StartFlags& flags,
           [captures = window_event_captures(flags, shown)](
               shell::App& app, const shell::WindowHandle& window, const shell::WindowEvent& event) {
             handle_window_event(captures, app, window, event);
-          });
+          })
+      .set_quit_request_hook(
+          [fullscreen = flags.fullscreen](shell::App& app) { quit_program(app, fullscreen); });
 }
 
 shell::RunEventHandler make_run_event_handler(const StartFlags& flags) {

@@ -35,7 +35,8 @@ SetupInputs setup_inputs(const StartFlags& flags, const MainWindowShown& shown,
 void add_service_plugins(shell::AppBuilder& builder, const StartFlags& flags,
                          const MainWindowShown& shown);
 
-// The hooks in their order: page load, command calls, set-up, window events.
+// The hooks in their order: page load, command calls, set-up, window events; and what the
+// desktop's end signals do (quit as the tray's Quit does).
 void install_hooks(shell::AppBuilder& builder, const StartFlags& flags,
                    const MainWindowShown& shown, ShellConfig shell_config, OrloConfig app_config);
 

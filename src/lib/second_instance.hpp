@@ -11,8 +11,9 @@
 
 namespace orlo {
 
-// An extension page request first; else a further window when those are on; else the main
-// window is brought forward.
+// An extension page request first; else a further window when those are on, unless the main
+// window is hidden with no tray icon shown to bring it back; else the main window is brought
+// forward.
 void on_second_instance(const MainWindowShown& main_window_shown, bool multi_window,
                         shell::App& app, const std::vector<std::string>& args,
                         const std::string& cwd);

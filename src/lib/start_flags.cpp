@@ -14,7 +14,7 @@ shell::Result<StartFlags> derive_start_flags(const OrloConfig& config) {
   flags.last_address = restores_last_url(first);
   flags.activation_shortcut = first.activation_shortcut;
   flags.fullscreen = first.fullscreen;
-  flags.tray_on = config.system_tray.windows;
+  flags.tray_on = config.system_tray.linux;  // this platform's member
   flags.start_hidden = first.start_to_tray && flags.tray_on;
   flags.multi_window = config.multi_window;
   flags.multi_instance = config.multi_instance;

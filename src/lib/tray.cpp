@@ -1,24 +1,27 @@
 #include "lib/tray.hpp"
 
+#include <filesystem>
+
 #include "app/window/further_windows.hpp"
+#include "app/window/lifecycle.hpp"
 #include "app/window/window_ops.hpp"
 #include "context/app_context.hpp"
 #include "shell/log.hpp"
+#include "shell/paths.hpp"
 #include "shell/ui_language.hpp"
 #include "shell/window.hpp"
+#include "util/text_language.hpp"
 
 namespace orlo {
 
-namespace {
-constexpr uint16_t kLangChinese = 4;
-}  // namespace
-
 TrayLabels tray_labels_for_language(uint16_t langid) {
-  const uint16_t primary = langid & 0x3FF;
-  const uint16_t sub = langid >> 10;
-  if (primary == kLangChinese) {
-    if (sub == 1 || sub == 3 || sub == 5) return {"新增視窗", "隱藏", "顯示", "結束"};
-    return {"新建窗口", "隐藏", "显示", "退出"};
+  switch (text_language_for(langid)) {
+    case TextLanguage::TraditionalChinese:
+      return {"新增視窗", "隱藏", "顯示", "結束"};
+    case TextLanguage::SimplifiedChinese:
+      return {"新建窗口", "隐藏", "显示", "退出"};
+    case TextLanguage::English:
+      break;
   }
   return {"New Window", "Hide", "Show", "Quit"};
 }
@@ -35,7 +38,6 @@ shell::Menu tray_menu(const TrayLabels& labels, bool multi_window) {
 
 void on_tray_menu_event(const MainWindowShown& main_window_shown, bool fullscreen, shell::App& app,
                         const std::string& item_id) {
-  namespace flags = shell::geometry_flags;
   if (item_id == "tray_new_window") {
     spawn_new_app_window(app);
   } else if (item_id == "hide_app") {
@@ -45,11 +47,7 @@ void on_tray_menu_event(const MainWindowShown& main_window_shown, bool fullscree
     main_window_shown->store(true);
     show_all_windows(app);
   } else if (item_id == "quit") {
-    uint32_t aspects =
-        flags::kSize | flags::kPosition | flags::kMaximized | flags::kVisible | flags::kDecorations;
-    if (fullscreen) aspects |= flags::kFullscreen;
-    (void)app.save_window_geometry(aspects);
-    app.exit(0);
+    quit_program(app, fullscreen);
   }
 }
 
@@ -60,6 +58,13 @@ void on_tray_icon_event(const MainWindowShown& main_window_shown, shell::App& ap
     return;
   main_window_shown->store(true);
   toggle_all_windows(app);
+}
+
+std::string tray_image_path(const std::string& configured,
+                            const shell::Result<std::string>& executable) {
+  const std::filesystem::path path(configured);
+  if (path.is_absolute() || !executable) return configured;
+  return (std::filesystem::path(*executable).parent_path() / path).string();
 }
 
 shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
@@ -78,7 +83,8 @@ shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
   };
   std::optional<shell::Image> icon;
   if (!inputs.icon_path.empty()) {
-    if (auto image = app.load_image_file(inputs.icon_path)) icon = std::move(*image);
+    const std::string path = tray_image_path(inputs.icon_path, shell::current_exe_path());
+    if (auto image = app.load_image_file(path)) icon = std::move(*image);
   }
   if (!icon) icon = app.default_window_icon();
   if (icon)

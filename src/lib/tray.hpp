@@ -31,6 +31,11 @@ void on_tray_menu_event(const MainWindowShown& main_window_shown, bool fullscree
 void on_tray_icon_event(const MainWindowShown& main_window_shown, shell::App& app,
                         const shell::TrayEvent& event);
 
+// The tray image file: a relative system_tray_path names a file beside the executable, wherever
+// the program was started from; without the executable's path it stays as it is.
+std::string tray_image_path(const std::string& configured,
+                            const shell::Result<std::string>& executable);
+
 struct TrayInputs {
   MainWindowShown main_window_shown;
   bool fullscreen = false;

@@ -1,6 +1,6 @@
 #include "shell/app.hpp"
 
-#include <future>
+#include <algorithm>
 
 #include "shell/log.hpp"
 #include "shell/open_rule.hpp"
@@ -15,44 +15,46 @@ App::App(std::unique_ptr<Backend> backend, Context context)
 
 App::~App() = default;
 
-Status App::run_on_ui_thread_sync(std::function<void()> closure) {
-  if (is_ui_thread()) {
-    closure();
-    return ok();
-  }
-  auto done = std::make_shared<std::promise<void>>();
-  auto future = done->get_future();
-  backend_->post([closure = std::move(closure), done] {
-    closure();
-    done->set_value();
-  });
-  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-    return Error("the UI thread did not answer");
-  return ok();
-}
-
 Result<WindowHandle> App::build_window(const WindowDescription& description) {
-  if (find_window(description.label))
-    return Error("a window with the label \"" + description.label + "\" already exists",
-                 ErrorKind::AlreadyExists);
-  std::optional<Result<WindowHandle>> result;
-  auto status =
-      run_on_ui_thread_sync([&] { result = backend_->create_window(*this, description); });
-  if (!status) return status.error();
-  if (!result) return Error("the window was not created");
-  if (result->ok()) {
-    std::vector<std::function<void(const WindowHandle&)>> observers;
-    {
-      std::lock_guard lock(windows_mutex_);
-      observers = window_created_observers_;
-    }
-    for (auto& observer : observers) observer(result->value());
+  {
+    std::lock_guard lock(windows_mutex_);
+    const bool taken = labels_being_built_.contains(description.label) ||
+                       std::any_of(windows_.begin(), windows_.end(), [&](const WindowHandle& w) {
+                         return w->label() == description.label;
+                       });
+    if (taken)
+      return Error("a window with the label \"" + description.label + "\" already exists",
+                   ErrorKind::AlreadyExists);
+    labels_being_built_.insert(description.label);
   }
-  return std::move(*result);
+  auto built = run_on_ui_thread<Result<WindowHandle>>(
+      [self = handle(), description] { return self->backend_->create_window(*self, description); });
+  std::vector<std::function<void(const WindowHandle&)>> observers;
+  if (built) {
+    std::lock_guard lock(windows_mutex_);
+    observers = window_created_observers_;
+  }
+  for (auto& observer : observers) observer(built.value());
+  {
+    std::lock_guard lock(windows_mutex_);
+    labels_being_built_.erase(description.label);
+  }
+  builds_ended_.notify_all();
+  return built;
 }
 
 WindowHandle App::find_window(const std::string& label) const {
   std::lock_guard lock(windows_mutex_);
+  for (const auto& w : windows_)
+    if (w->label() == label) return w;
+  return nullptr;
+}
+
+WindowHandle App::wait_for_window(const std::string& label, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(windows_mutex_);
+  // The UI thread builds windows itself, so it never waits for one.
+  if (!is_ui_thread())
+    builds_ended_.wait_for(lock, limit, [&] { return !labels_being_built_.contains(label); });
   for (const auto& w : windows_)
     if (w->label() == label) return w;
   return nullptr;
@@ -64,9 +66,9 @@ std::vector<WindowHandle> App::list_windows() const {
 }
 
 std::optional<Monitor> App::primary_monitor() {
-  std::optional<Monitor> monitor;
-  if (!run_on_ui_thread_sync([&] { monitor = backend_->primary_monitor(); })) return std::nullopt;
-  return monitor;
+  return run_on_ui_thread<Result<std::optional<Monitor>>>(
+             [self = handle()] { return self->backend_->primary_monitor(); })
+      .value_or(std::nullopt);
 }
 
 void App::register_window(const WindowHandle& window) {
@@ -93,16 +95,14 @@ void App::on_window_created(std::function<void(const WindowHandle&)> observer) {
 }
 
 Result<std::string> App::build_tray(const TrayDescription& description) {
-  std::optional<Result<std::string>> result;
-  auto status = run_on_ui_thread_sync([&] { result = backend_->build_tray(*this, description); });
-  if (!status) return status.error();
-  return std::move(*result);
+  return run_on_ui_thread<Result<std::string>>(
+      [self = handle(), description] { return self->backend_->build_tray(*self, description); });
 }
 
 bool App::remove_tray_by_id(const std::string& id) {
-  bool removed = false;
-  (void)run_on_ui_thread_sync([&] { removed = backend_->remove_tray(id); });
-  return removed;
+  return run_on_ui_thread<Result<bool>>(
+             [self = handle(), id] { return self->backend_->remove_tray(id); })
+      .value_or(false);
 }
 
 Status App::add_plugin_at_runtime(Plugin plugin) {
@@ -243,6 +243,13 @@ void App::exit(int exit_code) {
   });
 }
 
+void App::request_quit() {
+  if (quit_request_hook)
+    quit_request_hook(*this);
+  else
+    exit(0);
+}
+
 Status App::start() {
   start_mark("event loop running");
   if (run_event_handler) run_event_handler(*this, RunEvent{RunEventKind::Ready, 0});
@@ -252,6 +259,9 @@ Status App::start() {
 
 int App::run(RunEventHandler on_run_event) {
   run_event_handler = std::move(on_run_event);
+  backend_->watch_quit_signals([self = weak_from_this()] {
+    if (auto app = self.lock()) app->request_quit();
+  });
   return backend_->run_loop([this] {
     if (auto status = start(); !status) fatal_stop("Failed to setup app: " + status.error().text);
   });
@@ -270,6 +280,7 @@ Result<AppHandle> AppBuilder::build(std::unique_ptr<Backend> backend, Context co
   app->command_dispatcher = std::move(dispatcher_);
   app->setup_hook = std::move(setup_);
   app->window_event_hook = std::move(window_event_);
+  app->quit_request_hook = std::move(quit_request_);
   if (auto status = app->init_plugins(std::move(plugins_)); !status) return status.error();
   if (const auto& tray = app->context().config.tray_icon) {
     TrayDescription description;

@@ -2,13 +2,17 @@
 // label, shared state by type, the hooks, the service plug-ins and the command gate.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -29,6 +33,23 @@ using CommandDispatcher = std::function<bool(CommandCall&)>;
 using SetupHook = std::function<Status(App&)>;
 using WindowEventHook = std::function<void(App&, const WindowHandle&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
+// The desktop asks the program to end (SIGTERM, SIGINT, SIGHUP); runs on the UI thread.
+using QuitRequestHook = std::function<void(App&)>;
+
+// How long a thread waits for the UI thread to take up work it handed over.
+inline constexpr std::chrono::seconds kUiThreadWaitLimit{30};
+
+namespace detail {
+// One hand-over to the UI thread, shared by the waiting thread and the posted closure.
+template <class R>
+struct UiCall {
+  enum class Stage { Queued, Running, Done, CalledOff };
+  std::mutex mutex;
+  std::condition_variable changed;
+  Stage stage = Stage::Queued;
+  std::optional<R> answer;
+};
+}  // namespace detail
 
 // A service plug-in: a name and what it does when the application is built (or, when added
 // at run time, at once).
@@ -54,9 +75,14 @@ class App : public std::enable_shared_from_this<App> {
   // --- UI thread ---
   void post_to_ui_thread(std::function<void()> closure) { backend_->post(std::move(closure)); }
   bool is_ui_thread() const { return backend_->is_ui_thread(); }
-  // Runs the closure on the UI thread and waits for it (at once when already there). Fails
-  // when the event loop has ended.
-  Status run_on_ui_thread_sync(std::function<void()> closure);
+  // Runs `work` on the UI thread and answers what it returned (at once when already there).
+  // The closure owns its inputs and its answer travels back in shared state, so nothing of
+  // the caller's frame is reached from the UI thread. Work the UI thread has not taken up
+  // within `limit` (a stuck or ended event loop) is called off: it never runs and the answer
+  // is an error. Work that has begun is always waited for, so a late result is neither lost
+  // nor half applied. R is a Result or a Status.
+  template <class R>
+  R run_on_ui_thread(std::function<R()> work, std::chrono::milliseconds limit = kUiThreadWaitLimit);
 
   // --- async runtime ---
   void spawn_task(std::function<void()> task) { runtime().spawn(std::move(task)); }
@@ -65,9 +91,15 @@ class App : public std::enable_shared_from_this<App> {
   }
 
   // --- windows ---
-  // Builds a window from its description; from any thread (the UI thread does the work).
+  // Builds a window from its description; from any thread (the UI thread does the work). The
+  // label is reserved while the window is built: a second build of the same label fails with
+  // AlreadyExists, so no two windows ever share a label.
   Result<WindowHandle> build_window(const WindowDescription& description);
   WindowHandle find_window(const std::string& label) const;
+  // The window with the label; when one is being built, waits (off the UI thread, at most
+  // `limit`) for its build to end. Null when there is none.
+  WindowHandle wait_for_window(const std::string& label,
+                               std::chrono::milliseconds limit = kUiThreadWaitLimit) const;
   std::vector<WindowHandle> list_windows() const;  // in creation order
   std::optional<Monitor> primary_monitor();
 
@@ -89,6 +121,9 @@ class App : public std::enable_shared_from_this<App> {
   Result<std::string> build_tray(const TrayDescription& description);
   // Takes the tray out of the notification area; false when there is none with that id.
   bool remove_tray_by_id(const std::string& id);
+  // Whether the desktop shows one of the application's tray icons, so the user can reach hidden
+  // windows through it. UI thread.
+  bool tray_icon_shown() { return backend_->tray_icon_shown(); }
 
   // --- services ---
   NotificationService& notifications() { return backend_->notifications(); }
@@ -99,6 +134,9 @@ class App : public std::enable_shared_from_this<App> {
   Status save_window_geometry(uint32_t flags);
   std::optional<Image> default_window_icon() const { return context_.default_window_icon; }
   Result<Image> load_image_file(const std::string& path) { return backend_->load_image_file(path); }
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) {
+    return backend_->decode_image(bytes, max_edge);
+  }
 
   // --- the command gate ---
   CommandAuthority& authority() { return *context_.authority; }
@@ -106,6 +144,9 @@ class App : public std::enable_shared_from_this<App> {
   // --- ending ---
   // Ends the event loop with the exit code after the exit run events.
   void exit(int exit_code);
+  // The desktop asked the program to end: the quit-request hook decides how (without one, the
+  // program exits with 0). UI thread.
+  void request_quit();
 
   // --- called by the backend ---
   void register_window(const WindowHandle& window);
@@ -133,6 +174,7 @@ class App : public std::enable_shared_from_this<App> {
   SetupHook setup_hook;
   WindowEventHook window_event_hook;
   RunEventHandler run_event_handler;
+  QuitRequestHook quit_request_hook;
 
  private:
   bool shell_command(const WindowHandle& window, const std::string& name, const Json& args,
@@ -141,7 +183,9 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<Backend> backend_;
   Context context_;
   mutable std::mutex windows_mutex_;
+  mutable std::condition_variable builds_ended_;  // a reserved label was released
   std::vector<WindowHandle> windows_;
+  std::set<std::string> labels_being_built_;
   std::vector<std::function<void(const WindowHandle&)>> window_created_observers_;
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> state_;
@@ -172,6 +216,10 @@ class AppBuilder {
     window_event_ = std::move(hook);
     return *this;
   }
+  AppBuilder& set_quit_request_hook(QuitRequestHook hook) {
+    quit_request_ = std::move(hook);
+    return *this;
+  }
   std::vector<std::string> plugin_names() const;
 
   // Builds the application: initialises the plug-ins in order and creates the tray that the
@@ -184,7 +232,37 @@ class AppBuilder {
   CommandDispatcher dispatcher_;
   SetupHook setup_;
   WindowEventHook window_event_;
+  QuitRequestHook quit_request_;
 };
+
+template <class R>
+R App::run_on_ui_thread(std::function<R()> work, std::chrono::milliseconds limit) {
+  if (is_ui_thread()) return work();
+  using Call = detail::UiCall<R>;
+  using Stage = typename Call::Stage;
+  auto call = std::make_shared<Call>();
+  post_to_ui_thread([call, work = std::move(work)] {
+    {
+      std::lock_guard lock(call->mutex);
+      if (call->stage == Stage::CalledOff) return;
+      call->stage = Stage::Running;
+    }
+    R answer = work();
+    {
+      std::lock_guard lock(call->mutex);
+      call->answer.emplace(std::move(answer));
+      call->stage = Stage::Done;
+    }
+    call->changed.notify_all();
+  });
+  std::unique_lock lock(call->mutex);
+  if (!call->changed.wait_for(lock, limit, [&] { return call->stage != Stage::Queued; })) {
+    call->stage = Stage::CalledOff;
+    return Error("the UI thread did not answer");
+  }
+  call->changed.wait(lock, [&] { return call->stage == Stage::Done; });
+  return std::move(*call->answer);
+}
 
 // Runs the event loop; the set-up hook runs once inside it. A set-up error is fatal ("Failed to
 // setup app: " and the text). Ends the process with the loop's exit code.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
@@ -29,6 +30,9 @@ class Backend {
   // thing inside the loop. Returns the exit code given to `quit_loop`.
   virtual int run_loop(std::function<void()> started) = 0;
   virtual void quit_loop(int exit_code) = 0;
+  // Calls `on_signal` on the UI thread whenever the desktop asks the process to end (SIGTERM,
+  // SIGINT, SIGHUP), instead of letting the signal kill it.
+  virtual void watch_quit_signals(std::function<void()> on_signal) = 0;
 
   virtual Runtime& runtime() = 0;
 
@@ -42,6 +46,8 @@ class Backend {
   // Builds the tray and keeps it until it is removed; answers its id.
   virtual Result<std::string> build_tray(App& app, const TrayDescription& description) = 0;
   virtual bool remove_tray(const std::string& id) = 0;
+  // A tray host shows one of the trays (a built tray that no host displays does not count).
+  virtual bool tray_icon_shown() = 0;
 
   // --- services ---
   virtual NotificationService& notifications() = 0;
@@ -51,6 +57,9 @@ class Backend {
 
   // --- images ---
   virtual Result<Image> load_image_file(const std::string& path) = 0;
+  // Decodes an image file's bytes (PNG, JPEG, ICO, ...), scaled down to fit `max_edge` pixels
+  // on its longer side. Refuses images too large to decode safely. From any thread.
+  virtual Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) = 0;
 
   // The application id given to the toolkit (program name, window class).
   virtual void set_application_id(const std::string& id) = 0;

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -131,6 +134,13 @@ Result<std::string> local_app_data_dir() {
   return *home + "/.local/share";
 }
 
+Result<std::string> cache_dir() {
+  if (auto dir = absolute_env("XDG_CACHE_HOME")) return *dir;
+  auto home = home_dir();
+  if (!home) return home.error();
+  return *home + "/.cache";
+}
+
 Result<std::string> downloads_dir() {
   auto home = home_dir();
   if (!home) return home.error();
@@ -158,6 +168,10 @@ Result<std::string> app_local_data_dir(const App& app) {
   return join_identifier(local_app_data_dir(), app.context().config.identifier);
 }
 
+Result<std::string> app_cache_dir(const App& app) {
+  return join_identifier(cache_dir(), app.context().config.identifier);
+}
+
 Result<std::string> current_exe_path() {
   std::vector<char> buffer(4096);
   for (;;) {
@@ -168,50 +182,101 @@ Result<std::string> current_exe_path() {
   }
 }
 
-Status write_file_atomically(const std::string& path, std::string_view content) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return Error("no file name in \"" + path + "\"", ErrorKind::InvalidInput);
+namespace {
 
-  // A fresh name with O_EXCL, created 0666 so the umask applies as for any new file.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" +
-           std::to_string(counter.fetch_add(1));
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return os_error(errno, "cannot write " + path);
+// The temporary file of one whole-file write: removed again unless it became the file.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!renamed_) unlink(path_.c_str());
   }
-  if (fd < 0) return Error("cannot write " + path + ": no free temporary name", ErrorKind::Io);
 
-  auto fail = [&](int code) {
-    close(fd);
-    unlink(temp.c_str());
-    return os_error(code, "cannot write " + path);
-  };
-  size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+  // Writes everything and syncs it: the data must be on disk before the rename makes it the
+  // file, or a crash can leave an empty file under the real name.
+  int write_all(std::string_view content) {
+    size_t written = 0;
+    while (written < content.size()) {
+      ssize_t n = write(fd_, content.data() + written, content.size() - written);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      written += static_cast<size_t>(n);
     }
-    written += static_cast<size_t>(n);
+    if (fsync(fd_) != 0) return errno;
+    const int fd = std::exchange(fd_, -1);
+    return close(fd) == 0 ? 0 : errno;
   }
-  // The data must be on disk before the rename makes it the file, or a crash leaves it empty.
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int code = errno;
-    unlink(temp.c_str());
-    return os_error(code, "cannot write " + path);
+
+  int rename_to(const std::string& target) {
+    if (rename(path_.c_str(), target.c_str()) != 0) return errno;
+    renamed_ = true;
+    return 0;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    unlink(temp.c_str());
-    return os_error(code, "cannot write " + path);
+
+ private:
+  std::string path_;
+  int fd_;
+  bool renamed_ = false;
+};
+
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+
+// Created 0666 so that the umask applies as for any new file.
+Result<std::unique_ptr<TemporaryFile>> open_temporary(const std::string& folder,
+                                                      const std::string& name,
+                                                      const std::string& path,
+                                                      TemporaryName naming) {
+  if (naming == TemporaryName::Partial) {
+    const std::string temp = path + ".partial";
+    int fd = open(temp.c_str(), kTemporaryFlags | O_TRUNC, 0666);
+    if (fd < 0) return os_error(errno, "cannot write " + temp);
+    return std::make_unique<TemporaryFile>(temp, fd);
   }
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = folder + "/." + name + ".tmp-" + std::to_string(getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1));
+    int fd = open(temp.c_str(), kTemporaryFlags | O_EXCL, 0666);
+    if (fd >= 0) return std::make_unique<TemporaryFile>(temp, fd);
+    if (errno != EEXIST) return os_error(errno, "cannot write " + path);
+  }
+  return Error("cannot write " + path + ": no free temporary name", ErrorKind::Io);
+}
+
+// Makes the rename itself durable; a folder that cannot be synced only loses that.
+void sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::string& path, std::string_view content,
+                             WriteOptions options) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return Error("no file name in \"" + path + "\"", ErrorKind::InvalidInput);
+  if (options.create_parents) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return os_error(error.value(), "cannot create " + folder);
+  }
+
+  auto temporary = open_temporary(folder, name, path, options.temporary);
+  if (!temporary) return temporary.error();
+  if (int code = (*temporary)->write_all(content)) return os_error(code, "cannot write " + path);
+  if (int code = (*temporary)->rename_to(path)) return os_error(code, "cannot replace " + path);
+  sync_folder(folder);
   return ok();
 }
 

@@ -17,17 +17,31 @@ class App;
 
 // --- notifications ---
 struct NotificationRequest {
+  std::string app_name;  // the application the desktop names as its sender
   std::string title;
   std::string body;
-  std::optional<std::string> icon;
+  std::optional<std::string> icon;   // an icon name or file that the desktop loads itself
+  std::optional<Image> image;        // an image the notification carries
   std::optional<std::string> sound;  // "Default" or none
+  // Runs on the UI thread when the user clicks the notification (its default action).
+  std::function<void()> on_click;
+};
+
+// A notification on screen.
+struct ShownNotification {
+  uint32_t id = 0;              // the desktop's id for it, for `close`
+  bool reports_clicks = false;  // the desktop offers clicks, so `on_click` can run
 };
 
 class NotificationService {
  public:
   virtual ~NotificationService() = default;
-  // Never blocks the calling thread; `done` runs later on some thread with the outcome.
-  virtual void show(const NotificationRequest& request, std::function<void(Status)> done) = 0;
+  // Never blocks the calling thread; `done` runs later on the UI thread with the outcome.
+  virtual void show(const NotificationRequest& request,
+                    std::function<void(Result<ShownNotification>)> done) = 0;
+  // Withdraws a shown notification; one that is gone already is no error. Never blocks; from
+  // any thread.
+  virtual void close(uint32_t id) = 0;
 };
 
 // --- opening addresses and files with the system ---

@@ -110,6 +110,20 @@ struct DownloadStarting {
   std::function<void(const DownloadEnd&)> on_end;
 };
 
+// Why a page could not be loaded, in the broad kinds a user can be told about.
+enum class LoadFailureKind {
+  HostNotFound,   // the server's name did not resolve (no network, a mistyped host)
+  CannotConnect,  // refused, unreachable, or the connection broke
+  TimedOut,
+  Certificate,  // the site's TLS certificate was refused
+  Other,
+};
+struct LoadFailure {
+  std::string url;  // the address that failed
+  LoadFailureKind kind = LoadFailureKind::Other;
+  std::string message;  // the engine's own text, for the log
+};
+
 // Why a web view's process ended, after WebView2's process-failed kinds.
 enum class ProcessFailedKind {
   BrowserProcessExited = 0,

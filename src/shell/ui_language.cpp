@@ -12,6 +12,12 @@ std::string lower(std::string_view text) {
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+std::optional<std::string> non_empty(const EnvLookup& env, const char* name) {
+  auto value = env(name);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
 }  // namespace
 
 uint16_t ui_language_from_locale(std::string_view locale) {
@@ -30,12 +36,34 @@ uint16_t ui_language_from_locale(std::string_view locale) {
   return language_ids::kChineseNeutral;
 }
 
-uint16_t user_default_ui_language() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+EnvLookup process_environment() {
+  return [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
-    if (value && value[0] != '\0') return ui_language_from_locale(value);
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::optional<std::string> messages_locale(const EnvLookup& env) {
+  std::optional<std::string> locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if ((locale = non_empty(env, name))) break;
+  // gettext passes LANGUAGE over in the C locale, whose texts are the untranslated ones.
+  if (!locale || *locale == "C" || *locale == "POSIX") return locale;
+  if (auto languages = non_empty(env, "LANGUAGE")) {
+    std::string_view list = *languages;
+    while (!list.empty()) {
+      const std::string_view entry = list.substr(0, list.find(':'));
+      if (!entry.empty()) return std::string(entry);
+      list.remove_prefix(1);
+    }
   }
-  return language_ids::kEnglishUnitedStates;
+  return locale;
+}
+
+uint16_t user_default_ui_language() {
+  auto locale = messages_locale(process_environment());
+  return locale ? ui_language_from_locale(*locale) : language_ids::kEnglishUnitedStates;
 }
 
 }  // namespace orlo::shell

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orlo::shell {
@@ -25,8 +28,19 @@ inline constexpr uint16_t kChineseNeutral = 0x0004;
 // separate language and region.
 uint16_t ui_language_from_locale(std::string_view locale);
 
-// The language the user's messages appear in: the first non-empty of LC_ALL, LC_MESSAGES and
-// LANG (the C library's order for message texts), mapped by `ui_language_from_locale`.
+// The value of an environment variable, or none when it is unset.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+// Reads the process environment.
+EnvLookup process_environment();
+
+// The locale that message texts follow, read as gettext reads the environment: the first
+// non-empty of LC_ALL, LC_MESSAGES and LANG names the locale; unless that locale is "C" or
+// "POSIX" (which is also what no variable at all means), LANGUAGE comes first where set: the
+// first entry of its colon-separated list. None when nothing is set.
+std::optional<std::string> messages_locale(const EnvLookup& env);
+
+// The language the user's messages appear in: `messages_locale` of the process environment,
+// mapped by `ui_language_from_locale`.
 uint16_t user_default_ui_language();
 
 }  // namespace orlo::shell

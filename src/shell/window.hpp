@@ -76,6 +76,14 @@ class NativeWebView {
   // The page asked to close its window (window.close()).
   virtual Status on_window_close_requested(std::function<void()> handler) = 0;
   virtual Status on_download_starting(std::function<void(DownloadStarting&)> handler) = 0;
+  // A page of the main frame could not be loaded (loads that were stopped or turned into
+  // downloads are not failures). A handler that answers true has shown a page of its own.
+  virtual Status on_load_failed(std::function<bool(const LoadFailure&)> handler) = 0;
+  // Shows a page of the program's own in place of the page at `address`, as WebView2 shows its
+  // error pages: the web view keeps `address` as its address, and Ctrl+R and F5 load it again.
+  virtual Status show_error_page(const std::string& html, const std::string& address) = 0;
+  // The address of the page the web view shows (WebView2's Source); empty before the first.
+  virtual std::string source() = 0;
   // Runs a script; the completion gets the result as JSON text.
   virtual void execute_script(const std::string& script,
                               std::function<void(Result<std::string>)> done) = 0;
@@ -218,6 +226,8 @@ struct WindowDescription {
   NewWindowHandler new_window_handler;
   std::vector<UserScript> scripts;  // in registration order
   std::optional<std::string> data_directory;
+  // Where the web engine keeps its cache (the profile's data folder has no cache).
+  std::optional<std::string> cache_directory;
   std::optional<Theme> theme;
   bool decorations = true;
   std::string browser_args;

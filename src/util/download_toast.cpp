@@ -1,7 +1,5 @@
 #include "util/download_toast.hpp"
 
-#include <cstdlib>
-
 #include "shell/json.hpp"
 #include "shell/log.hpp"
 #include "shell/window.hpp"
@@ -31,11 +29,12 @@ ToastTexts texts_of(DownloadToast kind) {
 }
 
 bool environment_asks_for_chinese(const EnvLookup& env) {
-  for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+  auto locale = shell::messages_locale([&env](const char* name) -> std::optional<std::string> {
     auto value = env(name);
-    if (value && is_valid_utf8(*value)) return language_is_chinese(*value);
-  }
-  return false;
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+  });
+  return locale && language_is_chinese(*locale);
 }
 
 // The text as a JavaScript string literal. The toast texts need no escaping today; quoting
@@ -65,11 +64,7 @@ std::string download_toast_text(DownloadToast kind, const std::optional<std::str
 }
 
 std::string download_toast_text(DownloadToast kind, const std::optional<std::string>& hint) {
-  return download_toast_text(kind, hint, [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-  });
+  return download_toast_text(kind, hint, shell::process_environment());
 }
 
 void show_toast(shell::Window& window, std::string_view text) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/ui_language.hpp"
+
 namespace orlo::shell {
 class Window;
 }
@@ -17,11 +19,11 @@ enum class DownloadToast { Started, SavedReveal, Failed, CannotSave };
 // Chinese when the tag starts with "zh" or contains "CN", "TW" or "HK" (case-sensitive).
 bool language_is_chinese(std::string_view language);
 
-// The value of an environment variable, or none when it is unset.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+using shell::EnvLookup;
 
 // The toast's text. The hint decides whenever there is one (the empty hint too); without it,
-// the first of LANG, LC_ALL, LC_MESSAGES and LANGUAGE that is set to valid UTF-8 decides.
+// the locale that messages follow (`shell::messages_locale`: LANGUAGE where it applies, then
+// LC_ALL, LC_MESSAGES, LANG) decides, variables that are not valid UTF-8 counting as unset.
 std::string download_toast_text(DownloadToast kind, const std::optional<std::string>& hint,
                                 const EnvLookup& env);
 // Same, reading the process environment.

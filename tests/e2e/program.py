@@ -357,6 +357,11 @@ class TrayHost:
         if not line.startswith('CLICKED'):
             raise AssertionError('tray host: ' + line)
 
+    def label(self):
+        """The text the tray item shows beside its icon."""
+        self.send('label')
+        return self.expect('TEXT')[len('TEXT '):]
+
     def stop(self):
         if self.process.poll() is None:
             self.process.stdin.close()

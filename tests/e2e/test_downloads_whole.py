@@ -4,6 +4,7 @@ reported like download_file's; a document that is no HTML page, or that the serv
 saved instead of shown."""
 
 import os
+import signal
 import threading
 import unittest
 
@@ -20,12 +21,13 @@ download, start_download = base.download, base.start_download
 
 class DownloadEndTest(base.DownloadCase):
     def test_every_way_out_leaves_no_file_under_its_final_name(self):
-        """Quitting, closing the last window or being killed in the middle of a transfer leaves
-        nothing under the file's name; a killed program's temporaries go at the next start."""
+        """Quitting, closing the last window, the desktop's end signal or being killed in the
+        middle of a transfer leaves nothing under the file's name; a killed program's temporaries
+        go at the next start."""
         release = threading.Event()
         self.addCleanup(release.set)
         self.app.routes['/big'] = self.held_body(release)
-        for way in ('quit_app', 'last window closed', 'kill -9'):
+        for way in ('quit_app', 'last window closed', 'SIGTERM', 'kill -9'):
             with self.subTest(way=way):
                 self.start()
                 self.hub.run(start_download(self.app.base + '/big', 'big.bin'))
@@ -36,6 +38,9 @@ class DownloadEndTest(base.DownloadCase):
                     self.assertEqual(self.program.wait_exit(), 0)
                 elif way == 'last window closed':
                     close_window(wait_until(x_windows, what='the window')[0])
+                    self.assertEqual(self.program.wait_exit(), 0)
+                elif way == 'SIGTERM':
+                    self.program.process.send_signal(signal.SIGTERM)
                     self.assertEqual(self.program.wait_exit(), 0)
                 else:
                     self.program.kill()

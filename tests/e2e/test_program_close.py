@@ -1,7 +1,8 @@
 """Closing the main window with hide_on_close: it is hidden, not closed, its address is saved to
 last-url.txt, and the next start opens that address. A second start without multi_window shows
-and focuses the hidden main window. Without hide_on_close, closing the last window ends the
-program, even with its tray on."""
+and focuses the hidden main window; with multi_window it does so too when no tray icon is shown
+that could bring the main window back, and opens a further window otherwise. Without
+hide_on_close, closing the last window ends the program, even with its tray on."""
 
 import os
 import unittest
@@ -67,6 +68,51 @@ class CloseTest(ProgramTestCase):
         self.assertTrue(program.running())
         # It kept its page: nothing was loaded again.
         self.assertEqual(self.site.count('/second.html'), 1)
+
+
+LABELLED = """<title>Labelled</title><body><script>
+report('loaded', window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label);
+</script></body>"""
+
+
+class HiddenMainWindowTest(ProgramTestCase):
+    PORT = 23829  # hide_on_close, multi_window and the tray on
+
+    def setUp(self):
+        super().setUp()
+        self.site.page('/index.html', LABELLED)
+
+    def hide_the_main_window(self, tray=None):
+        self.start('orlo-e2e-program-hidden-main')
+        self.assertEqual(self.site.wait_report('loaded'), 'orlo')
+        if tray:
+            tray.expect('ITEM')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden('the main window hidden by its close')
+        return window
+
+    def start_again(self):
+        again = self.start('orlo-e2e-program-hidden-main', args=['again'])
+        self.assertEqual(again.wait_exit(), 0)
+
+    def test_without_a_tray_icon_shown_a_second_start_shows_the_main_window(self):
+        # The tray is on, but no tray host shows its icon.
+        window = self.hide_the_main_window()
+        self.start_again()
+        self.assertEqual(self.wait_visible(1, 'the main window shown again'), [window])
+        # With the main window on screen, the next start opens the first further window.
+        self.start_again()
+        self.assertEqual(self.site.wait_report('loaded'), 'orlo-1')
+        self.wait_visible(2, 'the main window and orlo-1')
+
+    def test_with_a_tray_icon_shown_a_second_start_opens_a_further_window(self):
+        window = self.hide_the_main_window(self.start_tray_host())
+        self.start_again()
+        self.assertEqual(self.site.wait_report('loaded'), 'orlo-1')
+        [further] = self.wait_visible(1, 'orlo-1 on screen')
+        self.assertNotEqual(further, window)
+        self.assertIn(window, x_windows(visible=False))
 
 
 class CloseWithoutHidingTest(ProgramTestCase):

@@ -1,8 +1,10 @@
 """Renderer crashes: the page of a window whose web process dies is reloaded, at most twice in
-any 60 seconds. The reloads show in the test site's request log."""
+any 60 seconds; past that the window says the page stopped, and Ctrl+R loads it again. The
+reloads show in the test site's request log."""
 
 import os
 import signal
+import subprocess
 import time
 import unittest
 
@@ -22,7 +24,7 @@ class CrashTest(ProgramTestCase):
                    what='the web processes gone')
 
     def test_three_crashes_within_a_minute_give_two_reloads(self):
-        self.site.page('/index.html', PAGE)
+        url = self.site.page('/index.html', PAGE)
         program = self.start('orlo-e2e-program-crash')
         self.site.wait_report('loaded')
         started = time.monotonic()
@@ -34,12 +36,17 @@ class CrashTest(ProgramTestCase):
             self.assertEqual(self.site.count('/index.html'), reloads)
 
         self.kill_renderers(program)
-        # A reload follows a crash within moments; the third one gets none.
-        deadline = time.monotonic() + 5.0
-        while time.monotonic() < deadline:
-            self.assertEqual(self.site.count('/index.html'), 3, 'a third reload')
-            time.sleep(0.1)
+        # The third crash gets no reload but the program's page in the window.
+        program.wait_log('[Orlo] The page %s stopped again within a minute' % url)
+        self.assertEqual(self.site.count('/index.html'), 3, 'a third reload')
         self.assertLess(time.monotonic() - started, 60.0)
+
+        # A reload the user asks for is always allowed.
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=30)
+        subprocess.run(['xdotool', 'key', 'ctrl+r'], check=True, timeout=30)
+        self.site.wait_report('loaded')
+        self.assertEqual(self.site.count('/index.html'), 4)
         self.assertTrue(program.running())
 
 

@@ -71,10 +71,13 @@ class DownloadTest(ProgramTestCase):
         with open(os.path.join(self.home, 'Files'), 'w') as f:
             f.write('not a folder')
         self.site.page('/index.html', PAGE)
-        for lang, toast in (('en_US.UTF-8', 'Cannot save to the download directory~'),
-                            ('zh_CN.UTF-8', '无法保存到下载目录~')):
-            with self.subTest(lang=lang):
-                program = self.start('orlo-e2e-program-download', lang=lang)
+        # The locale variables in their POSIX precedence: LC_ALL over LANG.
+        for lang, env, toast in (
+                ('en_US.UTF-8', {}, 'Cannot save to the download directory~'),
+                ('zh_CN.UTF-8', {}, '无法保存到下载目录~'),
+                ('en_US.UTF-8', {'LC_ALL': 'zh_CN.UTF-8'}, '无法保存到下载目录~')):
+            with self.subTest(lang=lang, env=env):
+                program = self.start('orlo-e2e-program-download', lang=lang, env=env)
                 self.site.wait_report('clicked')
                 self.assertEqual(self.site.wait_report('toast'), toast)
                 program.wait_log('[Orlo] Failed to resolve download destination: '

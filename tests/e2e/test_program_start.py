@@ -1,7 +1,10 @@
-"""The program's start: the main window starts hidden on a blank page, opens the site, and shows
-after the site's first finished load or 3 seconds after set-up; with start_to_tray and the tray
-on it stays hidden. The page scripts run without error in the program's own web views."""
+"""The program's start: the main window starts hidden on a blank page, opens the site with this
+platform's user agent, and shows after the site's first finished load or 3 seconds after set-up;
+with start_to_tray and the tray on (the configuration's Linux switch) it stays hidden. The page
+scripts run without error in the program's own web views."""
 
+import json
+import os
 import threading
 import time
 import unittest
@@ -12,8 +15,13 @@ from program import ProgramTestCase, wait_until, x_windows
 LOAD_REPORT = """<title>Start</title>
 <body><script>
 report('loaded', {href: location.href, history: history.length,
-                  visibility: document.visibilityState});
+                  visibility: document.visibilityState, userAgent: navigator.userAgent});
 </script></body>"""
+
+
+def configured(app, key):
+    with open(os.path.join(os.path.dirname(__file__), 'apps', app + '.json')) as f:
+        return json.load(f)[key]
 
 
 class StartTest(ProgramTestCase):
@@ -26,6 +34,8 @@ class StartTest(ProgramTestCase):
         loaded_at = time.monotonic()
         # The view started on a blank page and was sent on to the site: two history entries.
         self.assertEqual((loaded['href'], loaded['history']), (url, 2))
+        # The Linux member of the configured user agents, not another platform's.
+        self.assertEqual(loaded['userAgent'], configured('program_start', 'user_agent')['linux'])
         # The window was still hidden while the site loaded, unless the 3-second fallback had
         # shown it already (a slow machine).
         if loaded['visibility'] != 'hidden':
@@ -64,6 +74,7 @@ class TrayStartTest(ProgramTestCase):
     PORT = 23822
 
     def test_start_to_tray_keeps_the_window_hidden(self):
+        # The application's tray switch is on in its Linux member only.
         self.site.page('/index.html', LOAD_REPORT)
         tray = self.start_tray_host()
         program = self.start('orlo-e2e-program-tray-start')

@@ -5,6 +5,7 @@
 //   click <label>  sends a click to the top-level item with that label; prints "CLICKED <id>"
 //                  or "NO ITEM <label>"
 //   activate       a left click on the icon (StatusNotifierItem.Activate); prints "ACTIVATED"
+//   label          prints "TEXT <label>": the text the item shows beside its icon
 // It prints "WATCHING" once it owns the name and "ITEM <bus name> <path>" for each item.
 #include <gio/gio.h>
 
@@ -71,17 +72,20 @@ GVariant* call(const std::string& path, const char* iface, const char* method, G
   return reply;
 }
 
-std::string menu_path() {
+// A text property of the item ("Menu" is an object path, which reads as a string too).
+std::string item_property(const char* name) {
   GVariant* reply = call(item_path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+                         g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
   if (!reply) return {};
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  std::string path = g_variant_get_string(value, nullptr);
+  std::string text = g_variant_get_string(value, nullptr);
   g_variant_unref(value);
   g_variant_unref(reply);
-  return path;
+  return text;
 }
+
+std::string menu_path() { return item_property("Menu"); }
 
 struct MenuItem {
   int id;
@@ -136,6 +140,8 @@ void command(const std::string& line) {
       return;
     }
     say("NO ITEM " + label);
+  } else if (line == "label") {
+    say("TEXT " + item_property("XAyatanaLabel"));
   } else if (line == "activate") {
     GVariant* r =
         call(item_path, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10));

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     e2e::say("usage: notify_driver --sound|--silent TITLE BODY [ICON]");
     return 64;
   }
-  g_set_application_name("Orlo E2E");
   shell::NotificationRequest request;
+  request.app_name = "Orlo E2E";
   if (std::strcmp(argv[1], "--sound") == 0) request.sound = "Default";
   request.title = argv[2];
   request.body = argv[3];
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
 
   int code = 0;
   auto service = shell::gtk::make_notification_service();
-  service->show(request, [&](shell::Status status) {
-    e2e::say(status ? "SHOWN" : "FAILED: " + status.error().text);
+  service->show(request, [&](shell::Result<shell::ShownNotification> shown) {
+    e2e::say(shown ? "SHOWN" : "FAILED: " + shown.error().text);
     e2e::say("TICKS " + std::to_string(ticks));
-    code = status ? 0 : 2;
+    code = shown ? 0 : 2;
     g_main_loop_quit(loop);
   });
   g_main_loop_run(loop);

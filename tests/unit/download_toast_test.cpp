@@ -31,23 +31,32 @@ TEST(DownloadToastText, TheHintDecidesWhenThereIsOne) {
         << hint;
 }
 
-TEST(DownloadToastText, WithoutAHintTheFirstValidVariableDecides) {
+// Without a hint the locale variables decide in their POSIX precedence, LANGUAGE first where
+// gettext reads it; a value that is not UTF-8 counts as unset.
+TEST(DownloadToastText, WithoutAHintTheMessagesLocaleDecides) {
   struct Case {
     std::map<std::string, std::string> env;
     bool chinese;
   };
   const Case cases[] = {
       {{}, false},
-      {{{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, true},
-      {{{"LC_ALL", "en_US.UTF-8"}}, false},
-      {{{"LANG", ""}, {"LC_ALL", "zh_CN.UTF-8"}}, false},         // empty but set: English
-      {{{"LANG", "\xff\xfe"}, {"LC_ALL", "zh_TW.UTF-8"}}, true},  // not UTF-8: passed over
-      {{{"LANGUAGE", "zh_HK"}}, true},
-      {{{"LC_MESSAGES", "en_GB"}, {"LANGUAGE", "zh"}}, false},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", "zh_CN.UTF-8"}}, true},
+      {{{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, false},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, true},
+      {{{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, true},          // empty counts as unset
+      {{{"LC_ALL", "\xff\xfe"}, {"LANG", "zh_TW.UTF-8"}}, true},  // not UTF-8: unset
+      {{{"LANGUAGE", "zh_HK:en"}, {"LANG", "en_US.UTF-8"}}, true},
+      {{{"LANGUAGE", ":en_GB:zh_CN"}, {"LC_ALL", "zh_CN.UTF-8"}}, false},
+      {{{"LANGUAGE", ""}, {"LANG", "zh_CN.UTF-8"}}, true},
+      {{{"LANGUAGE", "zh_CN"}}, false},  // the C locale: gettext passes LANGUAGE over
+      {{{"LANGUAGE", "zh_CN"}, {"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, false},
   };
   for (const auto& c : cases) {
+    std::string described;
+    for (const auto& [name, value] : c.env) described += name + "=" + value + " ";
     EXPECT_EQ(download_toast_text(DownloadToast::Started, std::nullopt, env_of(c.env)),
-              c.chinese ? "开始下载中~" : "Start downloading~");
+              c.chinese ? "开始下载中~" : "Start downloading~")
+        << described;
   }
 }
 

@@ -63,13 +63,13 @@ TEST_F(SettingsNotes, WithoutANotesFolderNothingIsReadOrWritten) {
   EXPECT_FALSE(fs::exists(notes_dir));
 }
 
-TEST_F(SettingsNotes, AFailedRenameLeavesTheTargetAndThePartialFile) {
+TEST_F(SettingsNotes, AFailedRenameKeepsTheTargetAndRemovesThePartialFile) {
   const auto target = notes_dir / "ext.json";
   fs::create_directories(target / "in-the-way");
   auto failed = write_file_atomically(target.string(), "{\"id\":\"1\"}");
   ASSERT_FALSE(failed.ok());
-  EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(read_text(notes_dir / "ext.json.partial"), "{\"id\":\"1\"}");
+  EXPECT_TRUE(fs::is_directory(target / "in-the-way"));
+  EXPECT_FALSE(fs::exists(notes_dir / "ext.json.partial"));
 
   fs::remove_all(target);
   ASSERT_TRUE(write_file_atomically(target.string(), "{\"id\":\"2\"}").ok());

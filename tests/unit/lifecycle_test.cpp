@@ -19,6 +19,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A geometry store that records the aspects it is asked to save.
+struct RecordingStore : shell::GeometryStore {
+  std::vector<uint32_t> saved;
+  shell::Status save(shell::App&, uint32_t flags) override {
+    saved.push_back(flags);
+    return shell::ok();
+  }
+};
+
 // Runs further-window threads in place so that a test can see their windows at once.
 struct InlineWindowThreads {
   InlineWindowThreads() {
@@ -33,14 +42,16 @@ class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override { store_multi_window_state(app, config, shell_config()); }
   // The hooks as the run sequence installs them.
-  void install_hooks(bool start_hidden, bool last_address, bool hide_on_close) {
+  void install_hooks(bool start_hidden, bool last_address, bool hide_on_close,
+                     bool fullscreen = false) {
     app.page_load_hook = [=, this](shell::App& a, const shell::WindowHandle& w,
                                    const shell::PageLoadEvent& e) {
       handle_page_load(PageLoadCaptures{shown, start_hidden, false}, a, w, e);
     };
     app.window_event_hook = [=, this](shell::App& a, const shell::WindowHandle& w,
                                       const shell::WindowEvent& e) {
-      handle_window_event(WindowEventCaptures{shown, last_address, hide_on_close}, a, w, e);
+      handle_window_event(WindowEventCaptures{shown, last_address, hide_on_close, fullscreen}, a, w,
+                          e);
     };
     app.run_event_handler = [=](shell::App& a, const shell::RunEvent& e) {
       handle_run_event(last_address, a, e);
@@ -158,16 +169,53 @@ TEST_F(Lifecycle, FurtherWindowsAndPopupsCloseWhateverHideOnCloseSays) {
   EXPECT_FALSE(backend.exit_code);
 }
 
-TEST_F(Lifecycle, TheProgramEndsWithItsLastWindowWhicheverThatIs) {
+TEST_F(Lifecycle, TheProgramEndsWithItsLastWindowWhicheverThatIsAndSavesItsGeometry) {
+  auto store = std::make_shared<RecordingStore>();
+  app.manage<shell::GeometryStore>(store);
   install_hooks(false, true, false);
   open_main();
   spawn_new_app_window(app);
   backend.window("orlo")->request_close();
   backend.drain();
   EXPECT_FALSE(backend.exit_code) << "orlo-1 is still open";
+  EXPECT_TRUE(store->saved.empty());
   backend.window("orlo-1")->request_close();
   backend.drain();
   EXPECT_EQ(backend.exit_code, 0);
+  // As the quit paths save it, while the window was still there.
+  EXPECT_EQ(store->saved, std::vector<uint32_t>{31});
+}
+
+TEST_F(Lifecycle, ClosingTheLastWindowSavesTheFullScreenStateWhenConfigured) {
+  auto store = std::make_shared<RecordingStore>();
+  app.manage<shell::GeometryStore>(store);
+  install_hooks(false, false, false, true);
+  open_main().request_close();
+  backend.drain();
+  EXPECT_EQ(backend.exit_code, 0);
+  EXPECT_EQ(store->saved, std::vector<uint32_t>{63});
+}
+
+TEST_F(Lifecycle, AHiddenMainWindowIsNoLastWindowClosing) {
+  auto store = std::make_shared<RecordingStore>();
+  app.manage<shell::GeometryStore>(store);
+  install_hooks(false, false, true);
+  open_main().request_close();
+  backend.drain();
+  EXPECT_FALSE(backend.exit_code);
+  EXPECT_TRUE(store->saved.empty());
+}
+
+TEST_F(Lifecycle, AFurtherWindowThreadDoesNotKeepTheApplication) {
+  std::vector<std::function<void()>> bodies;
+  set_window_thread_starter([&](std::function<void()> body) { bodies.push_back(std::move(body)); });
+  open_main(false);
+  spawn_new_app_window(app);
+  ASSERT_EQ(bodies.size(), 1u);
+  std::weak_ptr<shell::App> watch = fake.app;
+  fake.app.reset();
+  EXPECT_TRUE(watch.expired()) << "the waiting thread holds the application";
+  bodies.front()();  // the thread starts after the application has ended: nothing happens
 }
 
 TEST_F(Lifecycle, QuittingOnTheBlankStartPageKeepsTheSavedAddress) {

@@ -126,6 +126,44 @@ TEST_F(PathsTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(missing_folder.error().kind, ErrorKind::NotFound);
 }
 
+// What is in a folder, by name; a folder shows as "/".
+static std::map<std::string, std::string> folder_content(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    out[name] = entry.is_directory() ? "/" : *read_text_file(entry.path().string());
+  }
+  return out;
+}
+
+TEST_F(PathsTest, AtomicWriteFailureLeavesTheTargetAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    WriteOptions options;
+  };
+  const Case cases[] = {{"unique", {}}, {"partial", {TemporaryName::Partial, false}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root_ + "/" + c.name;
+    fs::create_directories(folder + "/state.json/in-the-way");  // the rename cannot replace it
+    auto failed = write_file_atomically(folder + "/state.json", "new", c.options);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().text.find("cannot replace"), std::string::npos) << failed.error().text;
+    EXPECT_EQ(folder_content(folder), (std::map<std::string, std::string>{{"state.json", "/"}}));
+  }
+}
+
+TEST_F(PathsTest, PartialTemporaryLeftByACrashIsReplaced) {
+  const std::string file = root_ + "/notes/ext.ids";
+  // Without its folder the write fails, unless it may create it.
+  EXPECT_FALSE(write_file_atomically(file, "a\n", {TemporaryName::Partial, false}).ok());
+  ASSERT_TRUE(write_file_atomically(file, "a\n", {TemporaryName::Partial, true}).ok());
+  std::ofstream(file + ".partial") << "a longer text that an earlier run left half written";
+  ASSERT_TRUE(write_file_atomically(file, "b\n", {TemporaryName::Partial, false}).ok());
+  EXPECT_EQ(folder_content(root_ + "/notes"),
+            (std::map<std::string, std::string>{{"ext.ids", "b\n"}}));
+}
+
 TEST_F(PathsTest, ReadTextFileReportsMissingFilesAndNonUtf8Text) {
   auto missing = read_text_file(root_ + "/missing.txt");
   ASSERT_FALSE(missing.ok());

@@ -80,6 +80,32 @@ TEST(CrashRecovery, WindowsShareTheLimitOfTheirThread) {
   });
 }
 
+TEST(CrashRecovery, PastTheLimitThePageSaysItStoppedAndOffersAReload) {
+  on_fresh_thread([] {
+    TempHome home;
+    auto fake = shell::fake::make_fake_app(app_context());
+    ASSERT_TRUE(open_configured_window(*fake.app, app_config(), shell_config(), "orlo").ok());
+    fake.backend->drain();
+    auto main = fake.backend->window("orlo");
+    main->finish_load("https://site.example/inbox?a=1&b=2");
+    main->crash();
+    main->crash();
+    EXPECT_TRUE(main->native.error_pages.empty());
+    LogCapture log;
+    main->crash();
+    EXPECT_EQ(log.take(),
+              "[Orlo] The page https://site.example/inbox?a=1&b=2 stopped again within a minute; "
+              "it is not reloaded by itself\n");
+    EXPECT_EQ(main->native.reloads, 2);
+    ASSERT_EQ(main->native.error_pages.size(), 1u);
+    const auto& page = main->native.error_pages[0];
+    EXPECT_EQ(page.address, "https://site.example/inbox?a=1&b=2");
+    for (const char* text : {"This page stopped working", ">Reload</a>", "Ctrl+R or F5",
+                             "<title>Halvek</title>", "https://site.example/inbox?a=1&amp;b=2"})
+      EXPECT_NE(page.html.find(text), std::string::npos) << text;
+  });
+}
+
 TEST(CrashRecovery, FailedWatchIsLogged) {
   shell::fake::FakeNativeWebView view;
   view.fail_with = "no web view";

@@ -35,7 +35,7 @@ TEST(StartFlags, EmbeddedConfiguration) {
   EXPECT_TRUE(flags->last_address);
   EXPECT_EQ(flags->activation_shortcut, "");
   EXPECT_FALSE(flags->fullscreen);
-  EXPECT_FALSE(flags->tray_on);  // the tray switch of this platform family is off
+  EXPECT_TRUE(flags->tray_on);  // the configuration's Linux tray switch is on
   EXPECT_FALSE(flags->start_hidden);
   EXPECT_FALSE(flags->multi_window);
   EXPECT_FALSE(flags->multi_instance);
@@ -47,8 +47,9 @@ TEST(StartFlags, StartHiddenNeedsTheTray) {
   for (const auto& [start_to_tray, tray, hidden] : cases) {
     OrloConfig config = embedded_config();
     config.windows[0].start_to_tray = start_to_tray;
-    config.system_tray.windows = tray;
-    config.system_tray.linux = !tray;  // only the one member counts
+    config.system_tray.linux = tray;
+    config.system_tray.windows = !tray;  // only this platform's member counts
+    config.system_tray.macos = !tray;
     auto flags = orlo::derive_start_flags(config);
     ASSERT_TRUE(flags.ok());
     EXPECT_EQ(flags->start_hidden, hidden) << start_to_tray << tray;

@@ -56,12 +56,41 @@ TEST_F(SecondStart, BringsTheHiddenMainWindowForward) {
   EXPECT_EQ(backend.windows.size(), 1u);
 }
 
-TEST_F(SecondStart, OpensAFurtherWindowWhenThoseAreOn) {
-  auto main = open_main();
-  on_second_instance(shown, true, app, {"/usr/bin/orlo", "--extension-settings="}, "/");
-  EXPECT_NE(backend.window("orlo-1"), nullptr);
-  EXPECT_FALSE(main->visible);
-  EXPECT_FALSE(*shown);
+// With further windows on, a second start opens one, except when the main window is hidden and
+// no tray icon is shown to bring it back: then the main window comes forward.
+TEST_F(SecondStart, OpensAFurtherWindowUnlessTheHiddenMainWindowIsOutOfReach) {
+  struct Case {
+    const char* name;
+    bool main_visible;
+    bool tray_built;
+    bool tray_host;
+    bool further_window;
+  };
+  const Case cases[] = {
+      {"main window on screen", true, false, false, true},
+      {"hidden, tray icon shown", false, true, true, true},
+      {"hidden, tray off", false, false, true, false},
+      {"hidden, tray on but no host shows it", false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::fake::FakeApp fresh = shell::fake::make_fake_app(app_context());
+    store_multi_window_state(*fresh.app, app_config(), shell_config());
+    ASSERT_TRUE(open_configured_window(*fresh.app, app_config(), shell_config(), "orlo").ok());
+    auto main = fresh.backend->window("orlo");
+    main->visible = c.main_visible;
+    if (c.tray_built) {
+      ASSERT_TRUE(fresh.app->build_tray({}).ok());
+    }
+    fresh.backend->tray_host_present = c.tray_host;
+    MainWindowShown flag = new_flag();
+
+    on_second_instance(flag, true, *fresh.app, {"/usr/bin/orlo", "--extension-settings="}, "/");
+    EXPECT_EQ(fresh.backend->window("orlo-1") != nullptr, c.further_window);
+    EXPECT_EQ(main->visible, c.main_visible || !c.further_window);
+    EXPECT_EQ(*flag, !c.further_window);
+    EXPECT_EQ(main->focused, !c.further_window);
+  }
 }
 
 TEST_F(SecondStart, ExtensionRequestWinsOverEverythingElse) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/window/lifecycle.hpp"
+#include "shell/paths.hpp"
 #include "window_test_support.hpp"
 
 using namespace orlo;
@@ -65,8 +66,11 @@ TEST_F(Setup, WithTheTrayOffTheShellsTrayIsRemoved) {
 TEST_F(Setup, WithTheTrayOnTheProgramsTrayReplacesTheShells) {
   inputs.tray_on = true;
   inputs.multi_window = true;
+  // A relative path names a file beside the executable, not in the working folder.
   inputs.app_config.system_tray_path = "png/tray.png";
-  fake.backend->image_files["png/tray.png"] = icon_image(99);
+  const auto beside = std::filesystem::path(*shell::current_exe_path()).parent_path();
+  fake.backend->image_files[(beside / "png/tray.png").string()] = icon_image(99);
+  fake.backend->image_files["png/tray.png"] = icon_image(98);
   ASSERT_TRUE(run_setup().ok());
   ASSERT_EQ(fake.backend->trays.size(), 1u);
   const auto& tray = fake.backend->trays[0];

@@ -70,6 +70,14 @@ TEST(TrayLabels, FollowTheLocaleVariables) {
   EXPECT_EQ(tray_labels_for_language(shell::user_default_ui_language()), kEnglish);
 }
 
+TEST(TrayImage, ARelativePathIsBesideTheExecutable) {
+  const shell::Result<std::string> executable = std::string("/opt/halvek/bin/orlo-halvek");
+  EXPECT_EQ(tray_image_path("png/halvek_256.ico", executable),
+            "/opt/halvek/bin/png/halvek_256.ico");
+  EXPECT_EQ(tray_image_path("/usr/share/halvek.png", executable), "/usr/share/halvek.png");
+  EXPECT_EQ(tray_image_path("png/halvek_256.ico", shell::Error("no /proc")), "png/halvek_256.ico");
+}
+
 TEST(TrayMenu, ThreeItemsOrFourWithFurtherWindows) {
   auto ids = [](const shell::Menu& m) {
     std::vector<std::string> out;

@@ -24,11 +24,12 @@ TEST(UiLanguage, LocaleNamesMapToWindowsLanguageIds) {
   for (const auto& c : cases) EXPECT_EQ(ui_language_from_locale(c.locale), c.id) << c.locale;
 }
 
-TEST(UiLanguage, TheFirstSetLocaleVariableDecides) {
-  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::optional<std::string> saved[3];
-  for (int i = 0; i < 3; ++i)
+TEST(UiLanguage, TheMessagesLocaleOfTheProcessDecides) {
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+  std::optional<std::string> saved[4];
+  for (int i = 0; i < 4; ++i)
     if (const char* v = std::getenv(names[i])) saved[i] = v;
+  unsetenv("LANGUAGE");
 
   setenv("LC_ALL", "", 1);
   setenv("LC_MESSAGES", "zh_HK.UTF-8", 1);
@@ -36,13 +37,16 @@ TEST(UiLanguage, TheFirstSetLocaleVariableDecides) {
   EXPECT_EQ(user_default_ui_language(), 0x0C04);
   setenv("LC_ALL", "zh_CN.UTF-8", 1);
   EXPECT_EQ(user_default_ui_language(), 0x0804);
+  setenv("LANGUAGE", "zh_TW:zh_CN", 1);
+  EXPECT_EQ(user_default_ui_language(), 0x0404);
+  unsetenv("LANGUAGE");
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   EXPECT_EQ(user_default_ui_language(), 0x0409);
   unsetenv("LANG");
   EXPECT_EQ(user_default_ui_language(), 0x0409);
 
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     if (saved[i])
       setenv(names[i], saved[i]->c_str(), 1);
     else

@@ -188,8 +188,19 @@ TEST(Url, PercentEncodingPerComponent) {
   EXPECT_EQ(percent_decode("‽%25%2E"), "\xE2\x80\xBD%.");
 }
 
+// UTS #46 as the URL Standard configures it (no hyphen checks, no STD3 rules, no DNS lengths;
+// bidi and joiner rules checked), so names browsers take are taken.
 TEST(Url, DomainsThroughIdna) {
   expect_cases({
+      {"http://☕.example", "", "http://xn--53h.example/"},
+      {"http://i❤.ws/", "", "http://xn--i-7iq.ws/"},
+      {"http://-ü.com", "", "http://xn----eha.com/"},
+      {"http://ü-.com", "", "http://xn----dha.com/"},
+      {"http://ab--ü.com", "", "http://xn--ab---3ra.com/"},
+      {"http://ü_x.com", "", "http://xn--_x-wka.com/"},
+      {"http://ü..com", "", "http://xn--tda..com/"},
+      {"http://a\u00ADb.ü", "", "http://ab.xn--tda/"},
+      {"http://٠۰.com", "", kFail},  // mixed Arabic-Indic digits: the bidi rule
       {"http://ExAmPlE.CoM", "", "http://example.com/"},
       {"http://faß.example", "", "http://xn--fa-hia.example/"},
       {"http://Ｇｏ.com", "", "http://go.com/"},
@@ -210,6 +221,7 @@ TEST(Url, DomainsThroughIdna) {
       {"http://\uFDD0zyx.com", "", kFail},
       {"http://%ff.com", "", kFail},
       {"http://\xC2\xAD/", "", kFail},
+      {"http://xn--ü.com", "", kFail},  // not Punycode
   });
 }
 
@@ -329,7 +341,7 @@ TEST(Url, ComponentAccessors) {
   auto v6 = Url::parse("http://[::1]:8080/");
   ASSERT_TRUE(v6.ok());
   EXPECT_EQ(v6->host(), "[::1]");
-  EXPECT_EQ(v6->hostname(), "::1");
+  EXPECT_EQ(v6->hostname(), "[::1]");  // as the URL API's hostname: with its brackets
 
   auto opaque = Url::parse("mailto:someone@example.com");
   ASSERT_TRUE(opaque.ok());

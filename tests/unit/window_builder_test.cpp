@@ -260,7 +260,7 @@ TEST_F(BuildWindow, MainWindowStartsHiddenOnBlankAndTheDownloadStepOpensTheSite)
   EXPECT_EQ(d.start_url, "about:blank");
   EXPECT_FALSE(d.start_is_app_path);
   EXPECT_EQ(d.title, "Halvek");
-  EXPECT_EQ(d.user_agent, "UA-windows");
+  EXPECT_EQ(d.user_agent, "UA-linux");  // this platform's member
   EXPECT_FALSE(d.drag_drop_enabled);
   EXPECT_EQ(d.min_inner_size, (Size{380, 600}));
   EXPECT_EQ(d.inner_size, (Size{1200, 800}));  // the fake monitor is 1920x1080 at scale 1

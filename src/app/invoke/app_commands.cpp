@@ -1,23 +1,27 @@
 // quit_app and reveal_download.
 #include "app/invoke/page_commands.hpp"
 #include "app/state.hpp"
+#include "app/window/lifecycle.hpp"
 #include "shell/app.hpp"
 
 namespace orlo {
 
-uint32_t quit_geometry_flags(const shell::App& app) {
-  namespace flags = shell::geometry_flags;
-  uint32_t chosen =
-      flags::kSize | flags::kPosition | flags::kMaximized | flags::kVisible | flags::kDecorations;
+namespace {
+
+bool first_window_fullscreen(const shell::App& app) {
   auto state = app.try_state<MultiWindowState>();
-  if (state && !state->app_config.windows.empty() && state->app_config.windows.front().fullscreen)
-    chosen |= flags::kFullscreen;
-  return chosen;
+  return state && !state->app_config.windows.empty() &&
+         state->app_config.windows.front().fullscreen;
+}
+
+}  // namespace
+
+uint32_t quit_geometry_flags(const shell::App& app) {
+  return quit_geometry_flags(first_window_fullscreen(app));
 }
 
 shell::Result<shell::Json> quit_app(shell::App& app) {
-  (void)app.save_window_geometry(quit_geometry_flags(app));
-  app.exit(0);
+  quit_program(app, first_window_fullscreen(app));
   return shell::Json(nullptr);
 }
 

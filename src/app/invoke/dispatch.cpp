@@ -55,15 +55,15 @@ void send_notification_command(CommandCall& call) {
   auto params =
       command_argument<NotificationParams>(call, "params", deserialize_notification_params);
   if (!params) return respond_now(call, params.error());
-  send_notification(*call.app, *params, [responder = call.responder](Result<Json> answer) {
-    responder.respond(std::move(answer));
-  });
+  send_notification(
+      *call.app, call.window, *params,
+      [responder = call.responder](Result<Json> answer) { responder.respond(std::move(answer)); });
 }
 
 void close_notification_command(CommandCall& call) {
   auto id = command_argument<std::string>(call, "id", read_string);
   if (!id) return respond_now(call, id.error());
-  respond_now(call, close_notification(*id));
+  respond_now(call, close_notification(*call.app, call.window, *id));
 }
 
 void set_dock_badge_command(CommandCall& call) {

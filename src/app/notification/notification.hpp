@@ -1,4 +1,6 @@
-// The notification commands: native notifications shown for the page.
+// The notification commands: native notifications shown for the page. The desktop reports a
+// click on one (the page's notification then gets its "click" and its window comes forward),
+// and `close_notification` withdraws one from the screen.
 #pragma once
 
 #include <functional>
@@ -7,6 +9,7 @@
 #include "app/invoke/params.hpp"
 #include "shell/json.hpp"
 #include "shell/result.hpp"
+#include "shell/window.hpp"
 
 namespace orlo::shell {
 class App;
@@ -19,12 +22,18 @@ inline constexpr size_t kMaxNotificationIdLength = 64;
 // 1 to 64 bytes, each an ASCII letter, digit, "-" or "_".
 shell::Status validate_notification_id(std::string_view id);
 
-// Shows the notification through the shell's service, which never blocks the calling thread.
-// `answer` gets the NotificationOutcome, or the error text, once the service has reported.
-void send_notification(shell::App& app, const NotificationParams& params,
+// Shows the notification for the page of `window` through the shell's service, which never
+// blocks the calling thread. An icon given as a web address is fetched first (off the UI
+// thread, with the page's cookies, bounded in size and time) and shown as the notification's
+// image, or left out. `answer` gets the NotificationOutcome, or the error text, once the
+// service has reported: `nativeClick` is true when the desktop will report a click.
+void send_notification(shell::App& app, const shell::WindowHandle& window,
+                       const NotificationParams& params,
                        std::function<void(shell::Result<shell::Json>)> answer);
 
-// Checks the id; a notification already shown stays on screen.
-shell::Result<shell::Json> close_notification(std::string_view id);
+// Checks the id and withdraws that notification of the window's page from the screen; an id
+// that shows nothing (never shown, or gone) is no error.
+shell::Result<shell::Json> close_notification(shell::App& app, const shell::WindowHandle& window,
+                                              std::string_view id);
 
 }  // namespace orlo

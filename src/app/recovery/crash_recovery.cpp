@@ -25,17 +25,22 @@ bool allow_crash_recovery(shell::Instant now) {
 }
 
 shell::Status handle_process_failed(shell::NativeWebView& webview, shell::ProcessFailedKind kind,
-                                    shell::Instant now) {
+                                    shell::Instant now, const ErrorPageSettings& settings) {
   if (kind != shell::ProcessFailedKind::RenderProcessExited) return shell::ok();
   if (allow_crash_recovery(now)) return webview.reload();
-  return shell::ok();
+  // Without a page of its own the view would keep the dead page's last frame, deaf to input.
+  const std::string address = webview.source();
+  shell::log_line("[Orlo] The page " + address +
+                  " stopped again within a minute; it is not reloaded by itself");
+  return webview.show_error_page(stopped_page(settings, address), address);
 }
 
-void watch_renderer_crash(shell::NativeWebView& webview, std::function<shell::Instant()> clock) {
+void watch_renderer_crash(shell::NativeWebView& webview, std::function<shell::Instant()> clock,
+                          ErrorPageSettings settings) {
   // The web view owns the handler and outlives none of its calls, so a reference is enough.
   shell::NativeWebView* view = &webview;
-  auto status = webview.on_process_failed([view, clock](shell::ProcessFailedKind kind) {
-    return handle_process_failed(*view, kind, clock());
+  auto status = webview.on_process_failed([view, clock, settings](shell::ProcessFailedKind kind) {
+    return handle_process_failed(*view, kind, clock(), settings);
   });
   if (!status)
     shell::log_line("[Orlo] Failed to watch for a WebView2 renderer crash: " + status.error().text);

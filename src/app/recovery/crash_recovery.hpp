@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/recovery/error_pages.hpp"
 #include "shell/types.hpp"
 #include "shell/window.hpp"
 
@@ -29,11 +30,14 @@ class CrashRecoveryLimit {
 bool allow_crash_recovery(shell::Instant now);
 
 // The process-failed handler: reloads the web view after its renderer exited, within the limit.
+// Past the limit it shows the page that says the page stopped, from which the user can load
+// it again (a reload the user asks for is always allowed).
 shell::Status handle_process_failed(shell::NativeWebView& webview, shell::ProcessFailedKind kind,
-                                    shell::Instant now);
+                                    shell::Instant now, const ErrorPageSettings& settings = {});
 
 // Native step: installs the handler; `clock` gives the monotonic time of each crash. A failure
 // is logged and leaves the web view without recovery.
-void watch_renderer_crash(shell::NativeWebView& webview, std::function<shell::Instant()> clock);
+void watch_renderer_crash(shell::NativeWebView& webview, std::function<shell::Instant()> clock,
+                          ErrorPageSettings settings = {});
 
 }  // namespace orlo

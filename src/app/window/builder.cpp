@@ -5,6 +5,7 @@
 
 #include "app/downloads/download_handler.hpp"
 #include "app/recovery/crash_recovery.hpp"
+#include "app/recovery/error_pages.hpp"
 #include "app/recovery/password_autosave.hpp"
 #include "app/window/browser_args.hpp"
 #include "app/window/labels.hpp"
@@ -16,6 +17,8 @@
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/ui_language.hpp"
+#include "util/text_language.hpp"
 
 namespace orlo {
 
@@ -47,7 +50,7 @@ shell::WindowDescription describe_window(shell::App& app, const OrloConfig& conf
 
   d.title = window_title(window, shell_config);
   d.visible = request.visible;
-  d.user_agent = config.user_agent.windows;
+  d.user_agent = config.user_agent.linux;  // this platform's member
   d.resizable = window.resizable;
   d.maximized = window.maximize;
   d.inner_size = inner_size_for(window, app.primary_monitor());
@@ -61,6 +64,8 @@ shell::WindowDescription describe_window(shell::App& app, const OrloConfig& conf
   d.scripts = page_scripts(config, configuration_line(config, popup));
 
   d.data_directory = data_folder;
+  if (auto cache = shell::cache_dir())
+    d.cache_directory = (fs::path(*cache) / data_folder_name(config, shell_config)).string();
   if (window.dark_mode) d.theme = shell::Theme::Dark;
   d.decorations = !window.hide_window_decorations;
 
@@ -78,10 +83,16 @@ shell::WindowDescription describe_window(shell::App& app, const OrloConfig& conf
   return d;
 }
 
+// The program's own pages name the product in the user's language (the tray's).
+ErrorPageSettings error_page_settings(const ShellConfig& shell_config) {
+  return {shell_config.product_name.value_or(shell_config.identifier),
+          text_language_for(shell::user_default_ui_language())};
+}
+
 // The steps that need the native web view, in their order. Only the download step is
 // essential: without it the held-back address would never open.
 shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
-                               const shell::WindowHandle& window,
+                               const ShellConfig& shell_config, const shell::WindowHandle& window,
                                const std::optional<std::string>& deferred_url, bool popup) {
   const WindowConfig& first = config.windows.front();
   const bool autosave = first.password_autosave && !first.incognito;
@@ -118,8 +129,11 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
     if (auto a = weak_app.lock()) return a->now();
     return shell::Clock::now();
   };
-  if (auto s = window->with_native_webview(
-          [clock](shell::NativeWebView& view) { watch_renderer_crash(view, clock); });
+  const ErrorPageSettings pages = error_page_settings(shell_config);
+  if (auto s = window->with_native_webview([clock, pages](shell::NativeWebView& view) {
+        watch_renderer_crash(view, clock, pages);
+        show_load_errors(view, pages);
+      });
       !s)
     shell::log_line("[Orlo] Failed to access the web view for crash recovery: " + s.error().text);
 
@@ -178,7 +192,7 @@ shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloC
   auto window = app.build_window(description);
   if (!window) return window.error();
 
-  if (auto steps = run_native_steps(app, config, *window, deferral.deferred_url,
+  if (auto steps = run_native_steps(app, config, shell_config, *window, deferral.deferred_url,
                                     request.popup_features.has_value());
       !steps)
     return steps.error();

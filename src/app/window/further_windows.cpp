@@ -41,7 +41,11 @@ void set_window_thread_starter(ThreadStarter s) {
 }
 
 void spawn_new_app_window(shell::App& app) {
-  start_thread([handle = app.handle()] { open_new_app_window(handle); });
+  // The thread holds the application only while it builds: an application that has ended by
+  // the time the thread starts is left alone.
+  start_thread([weak = app.weak_from_this()] {
+    if (auto app = weak.lock()) open_new_app_window(app);
+  });
 }
 
 void open_new_app_window(const shell::AppHandle& app) {
@@ -51,7 +55,12 @@ void open_new_app_window(const shell::AppHandle& app) {
   auto window = open_configured_window(*app, state->app_config, state->shell_config,
                                        kWindowLabelPrefix + std::to_string(n));
   if (!window) return;
-  app->spawn_task_after(std::chrono::seconds(3), [app, w = *window] { reveal_window(*app, w); });
+  app->spawn_task_after(std::chrono::seconds(3),
+                        [weak = app->weak_from_this(), w = std::weak_ptr<shell::Window>(*window)] {
+                          auto a = weak.lock();
+                          auto shown = w.lock();
+                          if (a && shown) reveal_window(*a, shown);
+                        });
 }
 
 }  // namespace orlo

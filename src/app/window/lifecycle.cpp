@@ -41,19 +41,33 @@ void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
   }
 }
 
+namespace {
+
+bool is_last_window(const shell::App& app, const shell::WindowHandle& window) {
+  const auto windows = app.list_windows();
+  return windows.size() == 1 && windows.front() == window;
+}
+
+}  // namespace
+
 void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
                          const shell::WindowHandle& window, const shell::WindowEvent& event) {
-  if (event.kind != shell::WindowEventKind::CloseRequested || window->label() != kMainWindowLabel)
-    return;
-  if (captures.last_address) save_last_url(app);
-  if (captures.hide_on_close) {
-    captures.main_window_shown->store(true);
-    app.spawn_task([window] {
-      (void)window->minimize();
-      (void)window->hide();
-    });
-    event.prevent_close();
+  if (event.kind != shell::WindowEventKind::CloseRequested) return;
+  if (window->label() == kMainWindowLabel) {
+    if (captures.last_address) save_last_url(app);
+    if (captures.hide_on_close) {
+      captures.main_window_shown->store(true);
+      app.spawn_task([window] {
+        (void)window->minimize();
+        (void)window->hide();
+      });
+      event.prevent_close();
+      return;
+    }
   }
+  // The program ends with its last window (the shell exits once the window is gone): that is
+  // quitting, while the window is still there to have its geometry saved.
+  if (is_last_window(app, window)) quit_program(app, captures.fullscreen);
 }
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {
@@ -61,6 +75,19 @@ void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent&
   if (last_address) save_last_url(app);
   // Every way out ends here; an unfinished download leaves nothing behind.
   end_downloads(app);
+}
+
+uint32_t quit_geometry_flags(bool fullscreen) {
+  namespace flags = shell::geometry_flags;
+  uint32_t chosen =
+      flags::kSize | flags::kPosition | flags::kMaximized | flags::kVisible | flags::kDecorations;
+  if (fullscreen) chosen |= flags::kFullscreen;
+  return chosen;
+}
+
+void quit_program(shell::App& app, bool fullscreen) {
+  (void)app.save_window_geometry(quit_geometry_flags(fullscreen));
+  app.exit(0);
 }
 
 }  // namespace orlo

@@ -18,11 +18,20 @@ struct WindowEventCaptures {
   MainWindowShown main_window_shown;
   bool last_address = false;  // restores_last_url of the first window
   bool hide_on_close = false;
+  bool fullscreen = false;  // fullscreen of the first window
 };
 void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
                          const shell::WindowHandle& window, const shell::WindowEvent& event);
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event);
+
+// The geometry aspects saved when the program ends: size, position, maximised state,
+// visibility and decorations, and the full-screen state when the first window is full screen.
+uint32_t quit_geometry_flags(bool fullscreen);
+
+// Quitting, whoever asks (the tray, a page's quit_app, the desktop's end signals): the windows'
+// geometry is saved and the program exits with 0 after its exit run events.
+void quit_program(shell::App& app, bool fullscreen);
 
 // Shows the main window the first time only: the flag is swapped, so the page-load hook and
 // the fallback never both show it.

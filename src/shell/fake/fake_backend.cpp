@@ -56,6 +56,18 @@ Status FakeNativeWebView::on_download_starting(std::function<void(DownloadStarti
   download_handlers.push_back(std::move(handler));
   return ok();
 }
+Status FakeNativeWebView::on_load_failed(std::function<bool(const LoadFailure&)> handler) {
+  if (auto s = fail_if(fail_with); !s) return s;
+  load_failed_handlers.push_back(std::move(handler));
+  return ok();
+}
+Status FakeNativeWebView::show_error_page(const std::string& html, const std::string& address) {
+  if (auto s = fail_if(fail_with); !s) return s;
+  error_pages.push_back({html, address});
+  if (window) window->current_url = address;
+  return ok();
+}
+std::string FakeNativeWebView::source() { return window ? window->current_url : std::string(); }
 void FakeNativeWebView::execute_script(const std::string& script,
                                        std::function<void(Result<std::string>)> done) {
   executed_scripts.push_back(script);
@@ -338,6 +350,8 @@ Status FakeWindow::eval(const std::string& script) {
 void FakeWindow::cookies_for_url(const std::string&,
                                  std::function<void(Result<std::vector<Cookie>>)> done) {
   if (auto s = check(); !s) return done(s.error());
+  if (hold_cookie_lookups)
+    return held_cookie_lookups.push_back([done, cookies = cookies] { done(cookies); });
   done(cookies);
 }
 Status FakeWindow::with_native_webview(std::function<void(NativeWebView&)> step) {
@@ -366,6 +380,12 @@ void FakeWindow::request_close() {
 }
 void FakeWindow::crash(ProcessFailedKind kind) {
   for (auto& handler : native.process_failed_handlers) (void)handler(kind);
+}
+
+bool FakeWindow::fail_load(const LoadFailure& failure) {
+  for (auto& handler : native.load_failed_handlers)
+    if (handler(failure)) return true;
+  return false;
 }
 
 // --- runtime ---
@@ -402,13 +422,21 @@ std::optional<Instant> FakeRuntime::next_due() const {
 
 // --- services ---
 void FakeNotificationService::show(const NotificationRequest& request,
-                                   std::function<void(Status)> done) {
+                                   std::function<void(Result<ShownNotification>)> done) {
   if (fail_with) {
     if (done) done(Error(*fail_with));
     return;
   }
   shown.push_back(request);
-  if (done) done(ok());
+  if (done)
+    done(ShownNotification{static_cast<uint32_t>(shown.size()),
+                           reports_clicks && static_cast<bool>(request.on_click)});
+}
+
+bool FakeNotificationService::click(uint32_t id) {
+  if (id == 0 || id > shown.size() || !shown[id - 1].on_click) return false;
+  shown[id - 1].on_click();
+  return true;
 }
 Status FakeOpener::open_url(const std::string& url) {
   if (fail_with) return Error(*fail_with);
@@ -490,6 +518,13 @@ Result<std::unique_ptr<ShortcutService>> FakeBackend::make_shortcut_service(
 Result<Image> FakeBackend::load_image_file(const std::string& path) {
   auto it = image_files.find(path);
   if (it == image_files.end()) return Error("No such file or directory", ErrorKind::NotFound);
+  return it->second;
+}
+
+Result<Image> FakeBackend::decode_image(std::string_view bytes, uint32_t) {
+  auto it = image_data.find(std::string(bytes));
+  if (it == image_data.end())
+    return Error("Unrecognized image file format", ErrorKind::InvalidData);
   return it->second;
 }
 

@@ -50,6 +50,9 @@ class FakeNativeWebView : public NativeWebView {
   Status on_process_failed(std::function<Status(ProcessFailedKind)> handler) override;
   Status on_window_close_requested(std::function<void()> handler) override;
   Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
+  Status on_load_failed(std::function<bool(const LoadFailure&)> handler) override;
+  Status show_error_page(const std::string& html, const std::string& address) override;
+  std::string source() override;
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
 
@@ -59,6 +62,12 @@ class FakeNativeWebView : public NativeWebView {
   std::vector<std::function<Status(ProcessFailedKind)>> process_failed_handlers;
   std::vector<std::function<void()>> close_requested_handlers;
   std::vector<std::function<void(DownloadStarting&)>> download_handlers;
+  std::vector<std::function<bool(const LoadFailure&)>> load_failed_handlers;
+  struct ErrorPage {
+    std::string html;
+    std::string address;
+  };
+  std::vector<ErrorPage> error_pages;  // every page shown with show_error_page
   std::vector<std::string> executed_scripts;
   std::string script_result = "null";
   // When set, the next operations fail with this text.
@@ -147,6 +156,8 @@ class FakeWindow : public Window {
   void request_close();
   // The renderer died; runs the process-failed handlers with that kind.
   void crash(ProcessFailedKind kind = ProcessFailedKind::RenderProcessExited);
+  // A load failed; true when a handler showed a page of its own.
+  bool fail_load(const LoadFailure& failure);
 
   // --- what a test inspects ---
   WindowDescription description;
@@ -166,6 +177,9 @@ class FakeWindow : public Window {
   std::vector<std::string> navigations;
   int reloads = 0;
   std::vector<Cookie> cookies;
+  // Cookie lookups wait here, unanswered, while set.
+  bool hold_cookie_lookups = false;
+  std::vector<std::function<void()>> held_cookie_lookups;
   std::optional<std::string> fail_with;  // window operations fail with this text when set
   FakeNativeWebView native;
   bool native_available = true;  // false: with_native_webview fails
@@ -202,8 +216,16 @@ class FakeRuntime : public Runtime {
 
 class FakeNotificationService : public NotificationService {
  public:
-  void show(const NotificationRequest& request, std::function<void(Status)> done) override;
-  std::vector<NotificationRequest> shown;
+  void show(const NotificationRequest& request,
+            std::function<void(Result<ShownNotification>)> done) override;
+  void close(uint32_t id) override { closed.push_back(id); }
+  // The user clicks the notification with that id (1 for the first shown); false when it has
+  // no click handler.
+  bool click(uint32_t id);
+
+  std::vector<NotificationRequest> shown;  // the notification with id n is shown[n - 1]
+  std::vector<uint32_t> closed;
+  bool reports_clicks = true;
   std::optional<std::string> fail_with;
 };
 
@@ -238,16 +260,21 @@ class FakeBackend : public Backend {
   bool is_ui_thread() const override { return true; }
   int run_loop(std::function<void()> started) override;
   void quit_loop(int exit_code) override;
+  void watch_quit_signals(std::function<void()> on_signal) override {
+    quit_signal = std::move(on_signal);
+  }
   Runtime& runtime() override { return runtime_; }
   Result<WindowHandle> create_window(App& app, const WindowDescription& description) override;
   std::optional<Monitor> primary_monitor() override { return monitor; }
   Result<std::string> build_tray(App& app, const TrayDescription& description) override;
   bool remove_tray(const std::string& id) override;
+  bool tray_icon_shown() override { return tray_host_present && !trays.empty(); }
   NotificationService& notifications() override { return notifications_; }
   OpenerService& opener() override { return opener_; }
   Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
                                                                  ShortcutHandler handler) override;
   Result<Image> load_image_file(const std::string& path) override;
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) override;
   void set_application_id(const std::string& id) override { application_id = id; }
 
   // --- test drivers ---
@@ -261,12 +288,15 @@ class FakeBackend : public Backend {
   std::optional<Monitor> monitor = Monitor{1920, 1080, 1.0};
   std::vector<FakeTray> trays;
   std::vector<std::string> removed_trays;
+  bool tray_host_present = true;             // false: built trays are shown nowhere
   std::map<std::string, Image> image_files;  // what load_image_file finds
+  std::map<std::string, Image> image_data;   // what decode_image makes of the bytes
   std::optional<std::string> window_build_error;
   std::optional<std::string> tray_build_error;
   std::optional<std::string> shortcut_service_error;
   FakeShortcutService* last_shortcut_service = nullptr;
   std::optional<int> exit_code;
+  std::function<void()> quit_signal;  // what a SIGTERM would run once the loop runs
   std::string application_id;
   std::vector<std::shared_ptr<FakeWindow>> windows;  // every window ever created
 

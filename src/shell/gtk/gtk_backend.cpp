@@ -60,6 +60,19 @@ Result<std::string> GtkBackend::build_tray(App& app, const TrayDescription& desc
 
 bool GtkBackend::remove_tray(const std::string& id) { return trays_->remove_tray(id); }
 
+bool GtkBackend::tray_icon_shown() { return trays_->icon_shown(); }
+
+void GtkBackend::show_badge(App& app, std::optional<int64_t> count) {
+  trays_->set_label(count ? std::to_string(*count) : "");
+  if (!launcher_) {
+    // The launcher knows the application by the desktop file its identifier names.
+    std::string id = app.context().config.identifier;
+    if (id.empty() && g_get_prgname()) id = g_get_prgname();
+    launcher_ = make_launcher_count(id + ".desktop");
+  }
+  launcher_->set(count);
+}
+
 Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(
     App& app, ShortcutHandler handler) {
   return gtk::make_shortcut_service(app, std::move(handler));
@@ -67,6 +80,10 @@ Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(
 
 Result<Image> GtkBackend::load_image_file(const std::string& path) {
   return gtk::load_image_file(path);
+}
+
+Result<Image> GtkBackend::decode_image(std::string_view bytes, uint32_t max_edge) {
+  return gtk::decode_image(bytes, max_edge);
 }
 
 void GtkBackend::set_application_id(const std::string& id) {

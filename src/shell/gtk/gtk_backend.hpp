@@ -16,6 +16,7 @@
 
 namespace orlo::shell::gtk {
 
+class LauncherCount;
 class Profiles;
 class TrayHost;
 
@@ -30,6 +31,7 @@ class GtkBackend : public Backend {
   bool is_ui_thread() const override;
   int run_loop(std::function<void()> started) override;
   void quit_loop(int exit_code) override;
+  void watch_quit_signals(std::function<void()> on_signal) override;
   Runtime& runtime() override { return runtime_; }
 
   Result<WindowHandle> create_window(App& app, const WindowDescription& description) override;
@@ -37,18 +39,24 @@ class GtkBackend : public Backend {
 
   Result<std::string> build_tray(App& app, const TrayDescription& description) override;
   bool remove_tray(const std::string& id) override;
+  bool tray_icon_shown() override;
 
   NotificationService& notifications() override { return *notifications_; }
   OpenerService& opener() override { return *opener_; }
   Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app,
                                                                  ShortcutHandler handler) override;
   Result<Image> load_image_file(const std::string& path) override;
+  Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) override;
   void set_application_id(const std::string& id) override;
 
   // Hands a page's command call, with the origin the channel proved, to the application. Runs
   // on the UI thread; the responder may answer from any thread.
   virtual void deliver_command(App& app, const WindowHandle& window, const CallOrigin& origin,
                                const std::string& name, Json args, Responder responder);
+
+  // The application's badge: one number for the whole application on this desktop, shown as
+  // the tray icon's label and as the launcher's count; none removes it. UI thread.
+  void show_badge(App& app, std::optional<int64_t> count);
 
   // The web profiles (one web context per data folder); UI thread only.
   Profiles& profiles() { return *profiles_; }
@@ -59,6 +67,7 @@ class GtkBackend : public Backend {
   std::unique_ptr<NotificationService> notifications_;
   std::unique_ptr<OpenerService> opener_;
   std::unique_ptr<TrayHost> trays_;
+  std::unique_ptr<LauncherCount> launcher_;
   std::unique_ptr<Profiles> profiles_;
   struct Loop;
   std::unique_ptr<Loop> loop_;

@@ -67,7 +67,8 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   g_object_unref(settings);
   start_mark("web view made");
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
-  scripts_->add_view(webkit_web_view_get_page_id(view_), description_.label, description_.scripts);
+  page_id_ = webkit_web_view_get_page_id(view_);
+  scripts_->add_view(page_id_, description_.label, description_.scripts);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -157,6 +158,8 @@ void GtkShellWindow::on_destroyed() {
   }
   view_ = nullptr;
   window_ = nullptr;
+  // The group outlives this view when pop-ups share it; the view's scripts go now.
+  if (scripts_) scripts_->remove_view(page_id_);
   app_.emit_window_event(self, WindowEvent{WindowEventKind::Destroyed});
   app_.forget_window(description_.label);
   // Released after this signal has finished with the object.
@@ -357,9 +360,9 @@ Status GtkShellWindow::set_icon(const Image& icon) {
 }
 
 Status GtkShellWindow::set_badge_count(std::optional<int64_t> count) {
-  // No badge exists on this desktop; the number is remembered only.
+  // The desktop shows one count per application, not per window.
   return on_ui<Status>([this, count]() -> Status {
-    badge_ = count;
+    backend_.show_badge(app_, count);
     return ok();
   });
 }

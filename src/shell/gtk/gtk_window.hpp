@@ -5,8 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +117,7 @@ class GtkShellWindow : public Window {
   WebKitWebView* related_ = nullptr;  // compared only, never dereferenced
   std::unique_ptr<GtkNativeWebView> native_;
   std::shared_ptr<ScriptGroup> scripts_;
+  uint64_t page_id_ = 0;
   std::atomic<bool> destroyed_{false};
   // Keeps this object alive while its native window exists, so signal handlers never see a
   // freed window.
@@ -126,7 +125,6 @@ class GtkShellWindow : public Window {
 
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<Theme> theme_;
-  std::optional<int64_t> badge_;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool have_configure_ = false;
   std::optional<std::string> pending_open_features_;  // UI thread only
@@ -135,19 +133,12 @@ class GtkShellWindow : public Window {
 template <class R>
 R GtkShellWindow::on_ui(std::function<R()> fn) {
   if (auto status = alive(); !status) return status.error();
-  if (app_.is_ui_thread()) return fn();
-  auto promise = std::make_shared<std::promise<R>>();
-  auto future = promise->get_future();
-  auto self = shared_from_this();
-  app_.post_to_ui_thread([promise, self, fn = std::move(fn)] {
+  // The closure keeps the window alive; the window may have been destroyed by the time it runs.
+  return app_.run_on_ui_thread<R>([self = shared_from_this(), fn = std::move(fn)]() -> R {
     if (auto status = static_cast<GtkShellWindow*>(self.get())->alive(); !status)
-      promise->set_value(status.error());
-    else
-      promise->set_value(fn());
+      return status.error();
+    return fn();
   });
-  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-    return Error("the UI thread did not answer");
-  return future.get();
 }
 
 }  // namespace orlo::shell::gtk

@@ -1,6 +1,10 @@
 // The event loop: the GLib main loop on the UI thread, closures queued as idle sources.
 #include "shell/gtk/main_loop.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 namespace orlo::shell::gtk {
 
 namespace {
@@ -19,7 +23,21 @@ void queue(std::function<void()> closure, int priority) {
                   free_closure);
 }
 
+gboolean on_quit_signal(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void GtkBackend::watch_quit_signals(std::function<void()> on_signal) {
+  // GLib turns the signal into an event of the default main context: the handler runs on the
+  // UI thread, between other events, where quitting is safe.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add_full(G_PRIORITY_HIGH, signal, on_quit_signal,
+                           new std::function<void()>(on_signal), free_closure);
+  }
+}
 
 void GtkBackend::post(std::function<void()> closure) {
   queue(std::move(closure), G_PRIORITY_DEFAULT);

@@ -1,5 +1,7 @@
 #include "shell/gtk/native_webview.hpp"
 
+#include <utility>
+
 #include "shell/gtk/extension_registry.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
@@ -59,6 +61,28 @@ Status GtkNativeWebView::on_window_close_requested(std::function<void()> handler
 Status GtkNativeWebView::on_download_starting(std::function<void(DownloadStarting&)> handler) {
   download_starting_.push_back(std::move(handler));
   return ok();
+}
+
+Status GtkNativeWebView::on_load_failed(std::function<bool(const LoadFailure&)> handler) {
+  load_failed_.push_back(std::move(handler));
+  return ok();
+}
+
+Status GtkNativeWebView::show_error_page(const std::string& html, const std::string& address) {
+  if (auto status = view_ready(); !status) return status;
+  // Its keys work from now on: one pressed before the page is drawn loads the address too.
+  error_page_address_ = address;
+  error_page_loading_ = true;
+  // Loaded as the content of `address`: the view reports that address, its history keeps it in
+  // the failed page's place, and a reload loads it again.
+  webkit_web_view_load_alternate_html(window_.view(), html.c_str(), address.c_str(), nullptr);
+  return ok();
+}
+
+std::string GtkNativeWebView::source() {
+  if (!view_ready()) return {};
+  const char* uri = webkit_web_view_get_uri(window_.view());
+  return uri ? uri : "";
 }
 
 void GtkNativeWebView::execute_script(const std::string& script,
@@ -136,6 +160,18 @@ void GtkNativeWebView::process_failed(ProcessFailedKind kind) {
 void GtkNativeWebView::close_requested() {
   auto handlers = close_requested_;
   for (auto& handler : handlers) handler();
+}
+
+bool GtkNativeWebView::load_failed(const LoadFailure& failure) {
+  auto handlers = load_failed_;
+  for (auto& handler : handlers)
+    if (handler(failure)) return true;
+  return false;
+}
+
+void GtkNativeWebView::load_committed() {
+  // The first commit after the request is the error page's own; any later one replaces it.
+  if (!std::exchange(error_page_loading_, false)) error_page_address_.reset();
 }
 
 void GtkNativeWebView::download_starting(DownloadStarting& event) {

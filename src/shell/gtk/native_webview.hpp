@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/window.hpp"
@@ -26,6 +28,9 @@ class GtkNativeWebView : public NativeWebView {
   Status on_process_failed(std::function<Status(ProcessFailedKind)> handler) override;
   Status on_window_close_requested(std::function<void()> handler) override;
   Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
+  Status on_load_failed(std::function<bool(const LoadFailure&)> handler) override;
+  Status show_error_page(const std::string& html, const std::string& address) override;
+  std::string source() override;
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
 
@@ -43,6 +48,12 @@ class GtkNativeWebView : public NativeWebView {
   void close_requested();
   // Runs the download-starting handlers; false when they cancelled the download.
   void download_starting(DownloadStarting& event);
+  // Runs the load-failed handlers; true when one showed a page of its own.
+  bool load_failed(const LoadFailure& failure);
+  // A load of the main frame committed: the error page's own, or one that replaces it.
+  void load_committed();
+  // The address the error page on show stands for, if one is on show.
+  const std::optional<std::string>& error_page_address() const { return error_page_address_; }
 
   // No WebKitGTK switch exists; the value is kept and reported.
   std::optional<bool> password_autosave() const { return password_autosave_; }
@@ -58,6 +69,9 @@ class GtkNativeWebView : public NativeWebView {
   std::vector<std::function<Status(ProcessFailedKind)>> process_failed_;
   std::vector<std::function<void()>> close_requested_;
   std::vector<std::function<void(DownloadStarting&)>> download_starting_;
+  std::vector<std::function<bool(const LoadFailure&)>> load_failed_;
+  std::optional<std::string> error_page_address_;
+  bool error_page_loading_ = false;  // its load has not committed yet
 };
 
 }  // namespace orlo::shell::gtk

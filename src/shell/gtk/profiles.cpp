@@ -16,11 +16,11 @@ namespace {
 
 WebKitWebsiteDataManager* make_data_manager(const WindowDescription& description) {
   if (description.incognito) return webkit_website_data_manager_new_ephemeral();
-  if (!description.data_directory) return webkit_website_data_manager_new(nullptr);
-  const std::string& base = *description.data_directory;
-  const std::string cache = base + "/cache";
-  return webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                         "base-cache-directory", cache.c_str(), nullptr);
+  // A folder left unset is WebKit's own choice under the XDG folders.
+  const char* base = description.data_directory ? description.data_directory->c_str() : nullptr;
+  const char* cache = description.cache_directory ? description.cache_directory->c_str() : nullptr;
+  return webkit_website_data_manager_new("base-data-directory", base, "base-cache-directory", cache,
+                                         nullptr);
 }
 
 void keep_cookies(WebKitWebContext* context, const WindowDescription& description) {

@@ -1,44 +1,36 @@
-// The document-start scripts of a group of related web views. A view made for a page's
-// window.open must share its opener's user content manager (WebKit gives it the opener's,
-// whatever it is built with), so the group keeps one merged script list: scripts that every
-// view of the group has run unguarded, the others only in the pages of the views that asked
-// for them, told apart by the page id the web-process extension gives each page.
+// The user content manager of a group of related web views, holding the group's script plan
+// (see shell/script_plan.hpp).
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "shell/window.hpp"
+#include "shell/gtk/gref.hpp"
+#include "shell/script_plan.hpp"
 
 namespace orlo::shell::gtk {
 
 class ScriptGroup {
  public:
   ScriptGroup();
-  ~ScriptGroup();
   ScriptGroup(const ScriptGroup&) = delete;
   ScriptGroup& operator=(const ScriptGroup&) = delete;
 
-  WebKitUserContentManager* manager() const { return manager_; }
+  WebKitUserContentManager* manager() const { return manager_.get(); }
 
-  // Adds a view's scripts in their order and rewrites the manager's script list. Takes
-  // effect for documents created from now on.
+  // Add or remove a view's scripts and rewrite the manager's script list. Takes effect for
+  // documents created from now on.
   void add_view(uint64_t page_id, const std::string& label, const std::vector<UserScript>& scripts);
+  void remove_view(uint64_t page_id);
 
  private:
-  struct Entry {
-    UserScript script;
-    std::set<uint64_t> pages;
-  };
   void rebuild();
 
-  WebKitUserContentManager* manager_;
-  std::vector<std::pair<uint64_t, std::string>> labels_;
-  std::vector<Entry> entries_;
+  GRef<WebKitUserContentManager> manager_;
+  ScriptPlan plan_;
 };
 
 }  // namespace orlo::shell::gtk

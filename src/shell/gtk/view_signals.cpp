@@ -9,6 +9,7 @@
 #include "shell/gtk/extension_registry.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/load_failures.hpp"
 #include "shell/gtk/native_webview.hpp"
 #include "shell/gtk/new_window.hpp"
 #include "shell/log.hpp"
@@ -133,6 +134,7 @@ void connect_view_signals(GtkShellWindow& window) {
   g_signal_connect(view, "close", G_CALLBACK(on_close), &window);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), &window);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), &window);
+  watch_load_failures(window);
 }
 
 void watch_ready_to_show(GtkShellWindow& window) {

@@ -1,8 +1,7 @@
 #include "shell/url/host.hpp"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +62,59 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, "domain parser ToASCII" with beStrict
+// false: Unicode ToASCII (UTS #46) with CheckHyphens false, CheckBidi true, CheckJoiners true,
+// UseSTD3ASCIIRules false, Transitional_Processing false and VerifyDnsLength false.
+// The processor is immutable and safe to share between threads.
+const UIDNA* uts46() {
+  static const std::unique_ptr<UIDNA, decltype(&uidna_close)> processor = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* idna =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
+    return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(status) ? idna : nullptr,
+                                                          &uidna_close);
+  }();
+  return processor.get();
+}
+
+// ICU checks hyphens and DNS lengths whatever the options say; these are the errors of those
+// two checks, which the URL Standard switches off.
+constexpr uint32_t kIgnoredIdnaErrors =
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+
+// Far beyond any real host; keeps the lengths ICU takes in range.
+constexpr size_t kMaxIdnaInput = 1 << 24;
+
+Result<std::string> unicode_to_ascii(std::string_view utf8_domain) {
+  const UIDNA* idna = uts46();
+  if (!idna) return Error("invalid domain name: IDNA processing is unavailable");
+  if (utf8_domain.size() > kMaxIdnaInput)
+    return Error("invalid domain name: too long", ErrorKind::InvalidInput);
+  std::string out(utf8_domain.size() * 4 + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length =
+        uidna_nameToASCII_UTF8(idna, utf8_domain.data(), static_cast<int32_t>(utf8_domain.size()),
+                               out.data(), static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<size_t>(length), '\0');
+      continue;
+    }
+    if (U_FAILURE(status))
+      return Error(std::string("invalid domain name: ") + u_errorName(status),
+                   ErrorKind::InvalidInput);
+    if ((info.errors & ~kIgnoredIdnaErrors) != 0)
+      return Error("invalid domain name: not valid under UTS #46", ErrorKind::InvalidInput);
+    out.resize(static_cast<size_t>(length));
+    return out;
+  }
+  return Error("invalid domain name: too long", ErrorKind::InvalidInput);
+}
+
 Result<std::string> opaque_host(std::u32string_view input) {
   for (char32_t c : input)
     if (is_forbidden_host_code_point(c))
@@ -111,19 +163,9 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   } else {
     if (!is_valid_utf8(domain))
       return Error("invalid host: not valid UTF-8 after percent-decoding", ErrorKind::InvalidInput);
-    std::string nul_terminated(domain);
-    if (nul_terminated.find('\0') != std::string::npos)
-      return Error("invalid host: forbidden code point", ErrorKind::InvalidInput);
-    // libidn2 validates labels by IDNA2008 after the UTS #46 mapping, so it refuses some domains
-    // UTS #46 alone would take (symbols such as U+2603, hyphens in places CheckHyphens=false
-    // allows). Those fail here rather than being accepted.
-    char* out = nullptr;
-    int rc = idn2_to_ascii_8z(nul_terminated.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
-    if (rc != IDN2_OK || out == nullptr)
-      return Error(std::string("invalid domain name: ") + idn2_strerror(rc),
-                   ErrorKind::InvalidInput);
-    result = out;
+    auto ascii = unicode_to_ascii(domain);
+    if (!ascii) return ascii.error();
+    result = std::move(*ascii);
   }
   if (result.empty()) return Error("invalid host: empty domain", ErrorKind::InvalidInput);
   for (unsigned char c : result)

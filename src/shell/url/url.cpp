@@ -73,11 +73,7 @@ std::string Url::username() const { return username_; }
 std::string Url::password() const { return password_; }
 std::optional<std::string> Url::host() const { return host_; }
 
-std::string Url::hostname() const {
-  if (!host_) return "";
-  if (host_->size() >= 2 && host_->front() == '[') return host_->substr(1, host_->size() - 2);
-  return *host_;
-}
+std::string Url::hostname() const { return host_.value_or(""); }
 
 std::optional<uint16_t> Url::port() const { return port_; }
 

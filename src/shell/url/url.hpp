@@ -26,7 +26,8 @@ class Url {
   std::string password() const;
   // The serialised host (domain, IPv4 or bracketed IPv6), or none.
   std::optional<std::string> host() const;
-  // The host without brackets for IPv6 ("hostname" of the URL API); "" when none.
+  // The serialised host, an IPv6 address in its brackets ("hostname" of the URL API); "" when
+  // none.
   std::string hostname() const;
   // The port the URL keeps: none when absent or equal to the scheme's default.
   std::optional<uint16_t> port() const;

@@ -78,34 +78,32 @@ class KeybinderShortcuts : public ShortcutService {
     gdk_window_add_filter(root_, on_root_event, this);
   }
 
+  // The hand-overs below reach `this` from the UI thread: the wait for them never gives up
+  // on work that has begun, and work called off never runs, so none outlives the service.
   ~KeybinderShortcuts() override {
-    (void)app_.run_on_ui_thread_sync([this] {
+    (void)app_.run_on_ui_thread<Status>([this] {
       for (auto& [id, binding] : bindings_)
         keybinder_unbind(binding->keystring.c_str(), on_pressed);
       bindings_.clear();
       gdk_window_remove_filter(root_, on_root_event, this);
+      return ok();
     });
   }
 
   Status register_shortcut(const Shortcut& shortcut) override {
-    Status status = ok();
-    auto ran = app_.run_on_ui_thread_sync([&] { status = bind(shortcut); });
-    return ran ? status : ran;
+    return app_.run_on_ui_thread<Status>([this, shortcut] { return bind(shortcut); });
   }
 
   Status unregister_shortcut(const Shortcut& shortcut) override {
-    Status status = ok();
-    auto ran = app_.run_on_ui_thread_sync([&] {
+    return app_.run_on_ui_thread<Status>([this, shortcut]() -> Status {
       auto it = bindings_.find(shortcut.id);
-      if (it == bindings_.end()) {
-        status = Error("the shortcut " + keystring(shortcut) + " is not registered",
-                       ErrorKind::NotFound);
-        return;
-      }
+      if (it == bindings_.end())
+        return Error("the shortcut " + keystring(shortcut) + " is not registered",
+                     ErrorKind::NotFound);
       keybinder_unbind(it->second->keystring.c_str(), on_pressed);
       bindings_.erase(it);
+      return ok();
     });
-    return ran ? status : ran;
   }
 
  private:
@@ -180,22 +178,18 @@ class KeybinderShortcuts : public ShortcutService {
 }  // namespace
 
 Result<std::unique_ptr<ShortcutService>> make_shortcut_service(App& app, ShortcutHandler handler) {
-  std::optional<Result<std::unique_ptr<ShortcutService>>> made;
-  auto ran = app.run_on_ui_thread_sync([&] {
+  using Made = Result<std::unique_ptr<ShortcutService>>;
+  return app.run_on_ui_thread<Made>([self = app.handle(), handler]() -> Made {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) {
-      made = Error("global shortcuts need an X11 display");
-      return;
-    }
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+      return Error("global shortcuts need an X11 display");
     static bool initialised = false;
     if (!initialised) {
       keybinder_init();
       initialised = true;
     }
-    made = std::unique_ptr<ShortcutService>(new KeybinderShortcuts(app, std::move(handler)));
+    return std::unique_ptr<ShortcutService>(new KeybinderShortcuts(*self, handler));
   });
-  TRY(ran);
-  return std::move(*made);
 }
 
 }  // namespace orlo::shell::gtk

@@ -1,16 +1,21 @@
 // Notification-area icons through libayatana-appindicator (StatusNotifierItem over D-Bus; the
 // library itself falls back to an XEmbed icon when no host watches). The indicator reads its
-// icon from a file, so each RGBA image is written as a PNG into a private temporary folder.
+// icon from a file, so each RGBA image is written as a PNG into the program's cache folder,
+// named by its content: every run, and every instance, with the same icon shares one file.
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/x11_window.hpp"
 #include "shell/log.hpp"
+#include "shell/paths.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -39,33 +44,42 @@ std::string indicator_id(const App& app, const std::string& tray_id) {
   return out;
 }
 
-Result<std::string> write_png(const Image& image, const std::string& folder,
-                              const std::string& name) {
+struct IconFile {
+  std::string folder;
+  std::string name;  // the file name without ".png", as the indicator wants it
+};
+
+Result<IconFile> write_icon(const App& app, const std::string& indicator, const Image& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
     return Error("the tray image is empty or its size does not match its pixels",
                  ErrorKind::InvalidInput);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+  auto folder = app_cache_dir(app);
+  if (!folder) return folder.error();
+  GRef<GdkPixbuf> pixbuf = adopt_gref(gdk_pixbuf_new_from_data(
       image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr);
-  const std::string path = folder + "/" + name + ".png";
-  GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string text = error ? error->message : "cannot write the tray image";
-    if (error) g_error_free(error);
-    return Error(text, ErrorKind::Io);
-  }
-  return path;
+      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr));
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GErrorHolder error;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.out(), nullptr))
+    return Error(error ? error->message : "cannot encode the tray image", ErrorKind::Io);
+  const GOwned<gchar> png(buffer);
+  const std::string_view bytes(png.get(), size);
+  char digest[17];
+  g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(bytes));
+  IconFile file{*folder + "/tray", indicator + "-" + digest};
+  if (auto written = write_file_atomically(file.folder + "/" + file.name + ".png", bytes,
+                                           {.create_parents = true});
+      !written)
+    return written.error();
+  return file;
 }
 
 struct Tray {
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
-  std::string icon_folder;
-  std::string icon_file;
-  // Until the indicator exists: what it is built from, and the idle source that builds it.
+  // Until the indicator exists: what it is made from, and the idle source that makes it.
   std::optional<TrayDescription> pending;
   guint realize_source = 0;
 };
@@ -77,8 +91,8 @@ class AyatanaTrayHost : public TrayHost {
   }
 
   // The tray is registered at once; the indicator itself (a session-bus connection, the icon
-  // encoded as a PNG) is made when the loop is otherwise idle, so that it never holds up the
-  // first page. A tray removed before then never reaches the notification area.
+  // encoded and written) is made when the loop is otherwise idle, so that it never holds up
+  // the first page. A tray removed before then never reaches the notification area.
   Result<std::string> build_tray(App& app, const TrayDescription& description) override {
     std::string id;
     if (description.id) {
@@ -89,19 +103,7 @@ class AyatanaTrayHost : public TrayHost {
       do id = "tray-" + std::to_string(next_++);
       while (trays_.count(id));
     }
-
     Tray tray;
-    if (description.icon) {
-      const Image& image = *description.icon;
-      if (image.width == 0 || image.height == 0 ||
-          image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
-        return Error("the tray image is empty or its size does not match its pixels",
-                     ErrorKind::InvalidInput);
-      gchar* folder = g_dir_make_tmp("orlo-tray-XXXXXX", nullptr);  // 0700
-      if (!folder) return Error("cannot create a folder for the tray image", ErrorKind::Io);
-      tray.icon_folder = folder;
-      g_free(folder);
-    }
     tray.pending = description;
     tray.realize_source =
         g_idle_add_full(G_PRIORITY_LOW, realize_later, new Realize{this, &app, id}, free_realize);
@@ -115,17 +117,31 @@ class AyatanaTrayHost : public TrayHost {
     Tray tray = std::move(it->second);
     trays_.erase(it);
     if (tray.realize_source) g_source_remove(tray.realize_source);
-    if (tray.indicator) {
-      app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
-      g_object_unref(tray.indicator);
-    }
-    if (tray.menu) {
-      gtk_widget_destroy(tray.menu);
-      g_object_unref(tray.menu);
-    }
-    if (!tray.icon_file.empty()) g_unlink(tray.icon_file.c_str());
-    if (!tray.icon_folder.empty()) g_rmdir(tray.icon_folder.c_str());
+    if (!tray.indicator) return true;
+    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
+    g_object_unref(tray.indicator);
+    gtk_widget_destroy(tray.menu);
+    g_object_unref(tray.menu);
     return true;
+  }
+
+  bool icon_shown() const override {
+    if (trays_.empty()) return false;
+    for (const auto& [id, tray] : trays_) {
+      if (!tray.indicator) continue;
+      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
+      g_object_get(tray.indicator, "connected", &connected, nullptr);
+      if (connected) return true;
+    }
+    // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
+    // runs.
+    return x11_system_tray_present();
+  }
+
+  void set_label(const std::string& label) override {
+    label_ = label;
+    for (const auto& [id, tray] : trays_)
+      if (tray.indicator) app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
   }
 
  private:
@@ -140,34 +156,35 @@ class AyatanaTrayHost : public TrayHost {
     auto it = realize->host->trays_.find(realize->id);
     if (it != realize->host->trays_.end()) {
       it->second.realize_source = 0;
-      realize_tray(*realize->app, realize->id, it->second);
+      realize->host->realize(*realize->app, realize->id, it->second);
     }
     return G_SOURCE_REMOVE;
   }
 
   static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
 
-  static void realize_tray(App& app, const std::string& id, Tray& tray) {
+  void realize(App& app, const std::string& id, Tray& tray) {
     const TrayDescription description = std::move(*tray.pending);
     tray.pending.reset();
+    const std::string indicator = indicator_id(app, id);
+    std::optional<IconFile> icon;
     if (description.icon) {
-      auto written = write_png(*description.icon, tray.icon_folder, "icon");
-      if (written)
-        tray.icon_file = *written;
+      // Without its image file the tray still shows and its menu still works.
+      if (auto written = write_icon(app, indicator, *description.icon))
+        icon = *written;
       else
-        log_line("[Orlo] The tray icon cannot be written; the tray shows without it: " +
-                 written.error().text);
+        log_line("[shell] the tray image could not be written: " + written.error().text);
     }
 
-    tray.indicator = app_indicator_new(indicator_id(app, id).c_str(), "",
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray.indicator =
+        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
     if (!title.empty()) app_indicator_set_title(tray.indicator, title.c_str());
-    if (!tray.icon_file.empty()) {
-      app_indicator_set_icon_theme_path(tray.indicator, tray.icon_folder.c_str());
-      app_indicator_set_icon_full(tray.indicator, "icon", title.c_str());
+    if (icon) {
+      app_indicator_set_icon_theme_path(tray.indicator, icon->folder.c_str());
+      app_indicator_set_icon_full(tray.indicator, icon->name.c_str(), title.c_str());
     }
 
     // The indicator shows only with a menu; a tray without items gets an empty one.
@@ -185,10 +202,12 @@ class AyatanaTrayHost : public TrayHost {
     }
     gtk_widget_show_all(tray.menu);
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
+    app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
   }
 
   std::map<std::string, Tray> trays_;
+  std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
 };
 
