@@ -91,7 +91,7 @@ class AyatanaTrayHost : public TrayHost {
   }
 
   // The tray is registered at once; the indicator itself (a session-bus connection, the icon
-  // encoded and written) is made when the loop is otherwise idle, so that it never holds up
+  // encoded and written) is made on the loop's next turn, after set-up, so that it never holds up
   // the first page. A tray removed before then never reaches the notification area.
   Result<std::string> build_tray(App& app, const TrayDescription& description) override {
     std::string id;
@@ -105,8 +105,8 @@ class AyatanaTrayHost : public TrayHost {
     }
     Tray tray;
     tray.pending = description;
-    tray.realize_source =
-        g_idle_add_full(G_PRIORITY_LOW, realize_later, new Realize{this, &app, id}, free_realize);
+    tray.realize_source = g_idle_add_full(G_PRIORITY_DEFAULT, realize_later,
+                                          new Realize{this, &app, id}, free_realize);
     trays_[id] = std::move(tray);
     return id;
   }
