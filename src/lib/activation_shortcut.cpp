@@ -11,7 +11,7 @@ namespace orlo {
 void on_activation_shortcut(const ActivationShortcut& state, shell::App& app,
                             const shell::Shortcut&, const shell::ShortcutEvent& event) {
   std::lock_guard lock(state.guard->lock);
-  const shell::Instant now = app.now();
+  const shell::Instant now = event.at.value_or(app.now());
   const auto elapsed = now > state.guard->last ? now - state.guard->last : shell::Duration::zero();
   if (elapsed < std::chrono::milliseconds(300)) return;
   state.guard->last = now;

@@ -71,6 +71,9 @@ enum class ShortcutState { Pressed, Released };
 struct ShortcutEvent {
   Shortcut shortcut;
   ShortcutState state = ShortcutState::Pressed;
+  // When the user pressed or released the keys, where the service knows it: a busy event loop
+  // may handle a quick press and its release further apart than they happened.
+  std::optional<Instant> at;
 };
 
 // Parses texts such as "CmdOrCtrl+Shift+K" and "Alt+Space": modifiers, then one key, joined

@@ -64,6 +64,20 @@ TEST_F(ActivationShortcutTest, AReleaseAfterAHeldPressTogglesAgain) {
   EXPECT_FALSE(main->visible);
 }
 
+TEST_F(ActivationShortcutTest, TheGuardMeasuresWhenTheKeysWentNotWhenTheyWereHandled) {
+  backend.advance(1s);
+  const shell::Instant pressed = app.now();
+  on_activation_shortcut(state, app, registered,
+                         shell::ShortcutEvent{registered, shell::ShortcutState::Pressed, pressed});
+  EXPECT_TRUE(main->visible);
+  // A busy loop handles the quick release a second later; it happened 20 ms after the press.
+  backend.advance(1s);
+  on_activation_shortcut(
+      state, app, registered,
+      shell::ShortcutEvent{registered, shell::ShortcutState::Released, pressed + 20ms});
+  EXPECT_TRUE(main->visible);
+}
+
 TEST_F(ActivationShortcutTest, AnotherShortcutRestartsTheGuardWithoutToggling) {
   backend.advance(1s);
   fire(shell::ShortcutState::Pressed, other);

@@ -2,6 +2,8 @@
 // lock-key variants); presses and releases are then read from the root window's event stream,
 // which the grab directs to this program. keybinder's own press callback is not used: it misses
 // combinations with Shift and a letter, whose Shift it counts as consumed by the letter.
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -69,6 +71,8 @@ struct Binding {
   std::string keystring;
   std::set<guint> keycodes;
   bool pressed = false;
+  Instant pressed_at{};
+  Time pressed_server_time = 0;
 };
 
 class KeybinderShortcuts : public ShortcutService {
@@ -131,9 +135,20 @@ class KeybinderShortcuts : public ShortcutService {
     return ok();
   }
 
-  void deliver(Binding& binding, ShortcutState state) {
+  // A press is taken as happening when it is handled; its release keeps the distance the X
+  // server saw between the two (server milliseconds, wrapping), so a loop held up between them
+  // cannot turn one quick press into two.
+  void deliver(Binding& binding, ShortcutState state, Time server_time) {
     binding.pressed = state == ShortcutState::Pressed;
-    if (handler_) handler_(app_, binding.shortcut, ShortcutEvent{binding.shortcut, state});
+    Instant at = app_.now();
+    if (state == ShortcutState::Pressed) {
+      binding.pressed_at = at;
+      binding.pressed_server_time = server_time;
+    } else {
+      const auto held = static_cast<uint32_t>(server_time - binding.pressed_server_time);
+      at = std::min(at, binding.pressed_at + std::chrono::milliseconds(held));
+    }
+    if (handler_) handler_(app_, binding.shortcut, ShortcutEvent{binding.shortcut, state, at});
   }
 
   static void on_pressed(const char*, void*) {}
@@ -157,12 +172,12 @@ class KeybinderShortcuts : public ShortcutService {
       if (!binding->keycodes.count(event->xkey.keycode)) continue;
       if (event->type == KeyPress && held == x11_modifiers(binding->shortcut.modifiers)) {
         // A key held down repeats its press; the shortcut was pressed once.
-        if (!binding->pressed) self->deliver(*binding, ShortcutState::Pressed);
+        if (!binding->pressed) self->deliver(*binding, ShortcutState::Pressed, event->xkey.time);
         break;
       }
       // The grab holds from the press to the key's release, whatever the modifiers do meanwhile.
       if (event->type == KeyRelease && binding->pressed) {
-        self->deliver(*binding, ShortcutState::Released);
+        self->deliver(*binding, ShortcutState::Released, event->xkey.time);
         break;
       }
     }
