@@ -77,8 +77,8 @@ Result<IconFile> write_icon(const App& app, const std::string& indicator, const 
 }
 
 struct Tray {
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
+  GRef<AppIndicator> indicator;
+  GRef<GtkWidget> menu;
 };
 
 class AyatanaTrayHost : public TrayHost {
@@ -109,20 +109,19 @@ class AyatanaTrayHost : public TrayHost {
     }
 
     Tray tray;
-    tray.indicator =
-        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray.indicator = adopt_gref(
+        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
-    if (!title.empty()) app_indicator_set_title(tray.indicator, title.c_str());
+    if (!title.empty()) app_indicator_set_title(tray.indicator.get(), title.c_str());
     if (icon) {
-      app_indicator_set_icon_theme_path(tray.indicator, icon->folder.c_str());
-      app_indicator_set_icon_full(tray.indicator, icon->name.c_str(), title.c_str());
+      app_indicator_set_icon_theme_path(tray.indicator.get(), icon->folder.c_str());
+      app_indicator_set_icon_full(tray.indicator.get(), icon->name.c_str(), title.c_str());
     }
 
     // The indicator shows only with a menu; a tray without items gets an empty one.
-    tray.menu = gtk_menu_new();
-    g_object_ref_sink(tray.menu);
+    tray.menu = adopt_gref(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
     if (description.menu) {
       for (const auto& item : description.menu->items) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
@@ -130,26 +129,25 @@ class AyatanaTrayHost : public TrayHost {
         g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activated),
                               new MenuAction{&app, description.on_menu_event, item.id}, free_action,
                               GConnectFlags(0));
-        gtk_menu_shell_append(GTK_MENU_SHELL(tray.menu), widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray.menu.get()), widget);
       }
     }
-    gtk_widget_show_all(tray.menu);
-    app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
-    app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
-    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    trays_[id] = tray;
+    gtk_widget_show_all(tray.menu.get());
+    app_indicator_set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
+    app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
+    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    trays_[id] = std::move(tray);
     return id;
   }
 
   bool remove_tray(const std::string& id) override {
     auto it = trays_.find(id);
     if (it == trays_.end()) return false;
-    Tray tray = it->second;
+    Tray tray = std::move(it->second);
     trays_.erase(it);
-    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(tray.indicator);
-    gtk_widget_destroy(tray.menu);
-    g_object_unref(tray.menu);
+    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    tray.indicator = nullptr;  // the indicator goes before the menu it shows
+    gtk_widget_destroy(tray.menu.get());
     return true;
   }
 
@@ -157,7 +155,7 @@ class AyatanaTrayHost : public TrayHost {
     if (trays_.empty()) return false;
     for (const auto& [id, tray] : trays_) {
       gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
-      g_object_get(tray.indicator, "connected", &connected, nullptr);
+      g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
       if (connected) return true;
     }
     // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
@@ -168,7 +166,7 @@ class AyatanaTrayHost : public TrayHost {
   void set_label(const std::string& label) override {
     label_ = label;
     for (const auto& [id, tray] : trays_)
-      app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
+      app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
   }
 
  private:
