@@ -1,12 +1,21 @@
 #!/usr/bin/env python3
 """Start-up benchmark: the program against a bare WebKitGTK window loading the same local page.
 
-For each start it measures the time from exec until the main window is on screen with the page
-loaded (the page's load event has reported to the local server and the window is mapped), and,
-once loaded, the proportional memory (PSS) of the whole process tree: the program and its
-WebKit network and web processes (the sum of Pss in /proc/<pid>/smaps_rollup). Starts of the
-two alternate, each with a fresh private home, and medians are printed with the ratios.
-Targets: the program within 1.15x the bare window's time and 1.1x its memory.
+The page is of a realistic size: a document with a style sheet, two scripts and six images,
+about 400 KB in all, served from a local server. For each start it measures, from exec:
+- the time to the first page request (the server sees the request for the document);
+- the time until the window is on screen with the page loaded (the page's load event has
+  reported to the server and the window is mapped);
+- once loaded and settled, the anonymous proportional memory (Pss_Anon in
+  /proc/<pid>/smaps_rollup) of the whole process tree: the program and its WebKit network and
+  web processes. Anonymous memory does not swing with what else on the machine maps the same
+  libraries; the whole PSS is printed beside it.
+Starts of the two alternate (bare, program, bare, program, ...), each with a fresh private
+home, so that the machine's load weighs on both alike; each ratio is taken pair by pair and
+printed as its median with the lowest and highest pair. Targets: 1.03x for time and memory.
+
+With ORLO_STARTUP_TRACE=1 in the environment the program writes its start-up marks to
+standard error; the benchmark then also prints each mark's median time from exec.
 
 Run by hand under a display, after building (the test application serves the same port):
   cmake --build build --target orlo-e2e-basic bench_startup_bare
@@ -15,23 +24,75 @@ Run by hand under a display, after building (the test application serves the sam
 """
 
 import os
+import random
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PORT = 23811  # the address of tests/e2e/apps/basic.json
 URL = 'http://127.0.0.1:%d/index.html' % PORT
-PAGE = b"""<!doctype html><title>Bench</title>
-<style>body { font: 16px sans-serif; margin: 40px; }</style>
-<h1>Start-up benchmark</h1><p>A small local page.</p>
-<script>addEventListener('load', () => fetch('/loaded', {method: 'POST'}));</script>"""
+TARGET = 1.03
 
+
+def png(width, height, seed):
+    """A noisy RGB picture that does not compress much, like a photograph."""
+    rng = random.Random(seed)
+    rows = b''.join(b'\0' + rng.randbytes(width * 3) for _ in range(height))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+    header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(rows, 6)) + chunk(b'IEND', b''))
+
+
+def style_sheet():
+    rules = []
+    for i in range(1200):
+        rules.append('.card-%d { margin: %dpx; padding: %dpx %dpx; color: #%06x; '
+                     'border: 1px solid #%06x; }' % (i, i % 17, i % 9, i % 13, i * 977 % 0xffffff,
+                                                    i * 131 % 0xffffff))
+    return '\n'.join(rules).encode()
+
+
+def script(name, functions):
+    parts = ['(function () {', 'const table = [];']
+    for i in range(functions):
+        parts.append('function %s_%d(list) { let total = %d; for (const item of list) '
+                     '{ total += item * %d %% 7; } table.push(total); return total; }'
+                     % (name, i, i, i + 3))
+    parts.append('%s_0([1, 2, 3]); window.%s = table; })();' % (name, name))
+    return '\n'.join(parts).encode()
+
+
+def build_site():
+    images = {'/img%d.png' % i: (png(96, 96 + 8 * i, i), 'image/png') for i in range(6)}
+    cards = ''.join('<div class="card-%d"><img src="/img%d.png" width="96"><p>Card %d</p></div>'
+                    % (i, i % 6, i) for i in range(24))
+    index = ('<!doctype html><html><head><title>Bench</title>'
+             '<link rel="stylesheet" href="/style.css">'
+             '<script src="/vendor.js"></script><script src="/app.js" defer></script></head>'
+             '<body><h1>Start-up benchmark</h1>%s'
+             '<script>addEventListener("load", () => fetch("/loaded", {method: "POST"}));'
+             '</script></body></html>' % cards).encode()
+    site = {'/index.html': (index, 'text/html'),
+            '/style.css': (style_sheet(), 'text/css'),
+            '/vendor.js': (script('vendor', 900), 'text/javascript'),
+            '/app.js': (script('app', 400), 'text/javascript')}
+    site.update(images)
+    return site
+
+
+SITE = build_site()
 loaded = threading.Event()
+first_request = []
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -39,10 +100,13 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        self.send_response(200 if self.path == '/index.html' else 404)
-        body = PAGE if self.path == '/index.html' else b''
-        self.send_header('Content-Type', 'text/html')
+        if self.path == '/index.html' and not first_request:
+            first_request.append(time.monotonic())
+        body, kind = SITE.get(self.path, (b'', 'text/plain'))
+        self.send_response(200 if self.path in SITE else 404)
+        self.send_header('Content-Type', kind)
         self.send_header('Content-Length', str(len(body)))
+        self.send_header('Cache-Control', 'no-store')
         self.end_headers()
         self.wfile.write(body)
 
@@ -73,22 +137,35 @@ def tree(root):
 
 
 def pss_kib(pids):
-    total = 0
+    """The tree's anonymous PSS and whole PSS, in KiB."""
+    anon = total = 0
     for pid in pids:
         try:
             with open('/proc/%d/smaps_rollup' % pid) as f:
                 for line in f:
-                    if line.startswith('Pss:'):
+                    if line.startswith('Pss_Anon:'):
+                        anon += int(line.split()[1])
+                    elif line.startswith('Pss:'):
                         total += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return anon, total
 
 
 def visible(title):
     out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^%s$' % title],
                          capture_output=True, text=True).stdout
     return bool(out.split())
+
+
+def marks_of(text, start):
+    """The program's start-up marks ("[Orlo] start-up mark <monotonic ms> <name>") as ms from exec."""
+    marks = {}
+    for line in text.splitlines():
+        if line.startswith('[Orlo] start-up mark '):
+            stamp, name = line[len('[Orlo] start-up mark '):].split(' ', 1)
+            marks.setdefault(name, float(stamp) - start * 1000)
+    return marks
 
 
 def one_start(command, title):
@@ -99,45 +176,73 @@ def one_start(command, title):
                NO_AT_BRIDGE='1')
     os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
     loaded.clear()
+    first_request.clear()
+    errors = open(os.path.join(home, 'stderr'), 'w+')
     start = time.monotonic()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=errors,
+                               start_new_session=True)
     try:
         while not (loaded.is_set() and visible(title)):
             if time.monotonic() - start > 60 or process.poll() is not None:
                 raise RuntimeError('%s did not show the page' % command[0])
             time.sleep(0.005)
         elapsed = time.monotonic() - start
-        time.sleep(1.0)  # let the processes settle before reading their memory
-        memory = pss_kib(tree(process.pid))
-        return elapsed, memory
+        time.sleep(1.5)  # let the processes settle before reading their memory
+        anon, total = pss_kib(tree(process.pid))
+        errors.seek(0)
+        return {'time': elapsed, 'request': first_request[0] - start, 'anon': anon,
+                'pss': total, 'marks': marks_of(errors.read(), start)}
     finally:
         os.killpg(process.pid, 15)
         process.wait()
+        errors.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def spread(values, scale=1.0, form='%.0f'):
+    values = [v * scale for v in values]
+    return ((form + ' [' + form + '-' + form + ']') %
+            (statistics.median(values), min(values), max(values)))
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build'
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     server = ThreadingHTTPServer(('127.0.0.1', PORT), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     program = [os.path.join(build, 'tests', 'orlo-e2e-basic')]
     bare = [os.path.join(build, 'tests', 'bench_startup_bare'), URL]
-    results = {'program': [], 'bare': []}
+    results = {'bare': [], 'program': []}
     one_start(bare, 'Bare')  # warms the file cache for both
+    one_start(program, 'Halvek')
     for _ in range(runs):
         results['bare'].append(one_start(bare, 'Bare'))
         results['program'].append(one_start(program, 'Halvek'))
     server.shutdown()
-    summary = {}
+    size = sum(len(body) for body, _ in SITE.values())
+    print('page %d KB in %d files; %d interleaved pairs; median [min-max]' %
+          (size // 1024, len(SITE), runs))
     for name, values in results.items():
-        summary[name] = (statistics.median(v[0] for v in values),
-                         statistics.median(v[1] for v in values))
-        print('%-8s start to loaded and visible %7.0f ms   PSS %8.1f MiB   (%d runs)' %
-              (name, summary[name][0] * 1000, summary[name][1] / 1024, runs))
-    print('ratio    time %.2fx (target 1.15x)   memory %.2fx (target 1.1x)' %
-          (summary['program'][0] / summary['bare'][0], summary['program'][1] / summary['bare'][1]))
+        print('%-8s first request %s ms   loaded and visible %s ms   anon PSS %s MiB   PSS %s MiB'
+              % (name, spread([v['request'] for v in values], 1000),
+                 spread([v['time'] for v in values], 1000),
+                 spread([v['anon'] for v in values], 1 / 1024, '%.1f'),
+                 spread([v['pss'] for v in values], 1 / 1024, '%.1f')))
+    pairs = list(zip(results['program'], results['bare']))
+    print('ratio    time %s   anon memory %s   (target %.2fx)' %
+          (spread([p['time'] / b['time'] for p, b in pairs], 1, '%.3fx'),
+           spread([p['anon'] / b['anon'] for p, b in pairs], 1, '%.3fx'), TARGET))
+    print('first request later than the bare window by %s ms' %
+          spread([p['request'] - b['request'] for p, b in pairs], 1000))
+    names = []
+    for v in results['program']:
+        names += [n for n in v['marks'] if n not in names]
+    if names:
+        print('program start-up marks, ms from exec (median [min-max]):')
+        for name in sorted(names, key=lambda n: statistics.median(
+                v['marks'][n] for v in results['program'] if n in v['marks'])):
+            print('  %-40s %s' % (name, spread(
+                [v['marks'][name] for v in results['program'] if name in v['marks']])))
 
 
 if __name__ == '__main__':

@@ -7,6 +7,7 @@
 #include "lib/run_steps.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
+#include "shell/start_marks.hpp"
 #include "util/embedded.hpp"
 
 namespace orlo {
@@ -14,11 +15,14 @@ namespace orlo {
 void start_app() { run(); }
 
 void run() {
+  shell::start_mark("run");
   OrloConfig app_config = read_app_config_or_stop(embedded::app_config_json());
   app_config.extensions_dir = built_extensions_dir(embedded::app_extensions_dir(), shell::home_dir);
   ShellConfig shell_config = read_shell_config_or_stop(embedded::shell_config_json());
 
+  shell::start_mark("configuration read");
   std::unique_ptr<shell::Backend> backend = shell::make_default_backend();
+  shell::start_mark("toolkit ready");
   if (app_config.identity_override) {
     shell::Backend* toolkit = backend.get();
     perform_identity_step({
@@ -39,6 +43,7 @@ void run() {
   auto context = build_context_on_thread(embedded_asset_table());
   if (!context) shell::fatal_stop(context.error().text);
   if (app_config.identity_override) apply_identity(*context, shell_config);
+  shell::start_mark("context built");
 
   shell::AppBuilder builder;
   auto flags = derive_start_flags(app_config);
@@ -49,6 +54,7 @@ void run() {
 
   shell::AppHandle app =
       build_application_or_exit(builder, std::move(backend), std::move(context).value());
+  shell::start_mark("application built");
   shell::run_application(app, make_run_event_handler(*flags));
 }
 

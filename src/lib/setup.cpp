@@ -11,6 +11,7 @@
 #include "lib/activation_shortcut.hpp"
 #include "lib/configured_origins.hpp"
 #include "lib/tray.hpp"
+#include "shell/start_marks.hpp"
 
 namespace orlo {
 
@@ -37,6 +38,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
   auto main =
       TRY(open_configured_window(app, inputs.app_config, inputs.shell_config, kMainWindowLabel));
 
+  shell::start_mark("main window built");
   if (inputs.tray_on) {
     TrayInputs tray{inputs.main_window_shown, inputs.fullscreen, inputs.multi_window,
                     inputs.app_config.system_tray_path};
@@ -49,6 +51,7 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
     install_activation_shortcut(app, inputs.activation_shortcut, inputs.main_window_shown);
 
   if (!inputs.start_hidden) first_show_fallback(app, main, inputs.main_window_shown);
+  shell::start_mark("set-up done");
   return shell::ok();
 }
 

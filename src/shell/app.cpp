@@ -4,6 +4,7 @@
 
 #include "shell/log.hpp"
 #include "shell/open_rule.hpp"
+#include "shell/start_marks.hpp"
 
 namespace orlo::shell {
 
@@ -295,6 +296,7 @@ void App::request_quit() {
 }
 
 Status App::start() {
+  start_mark("event loop running");
   if (run_event_handler) run_event_handler(*this, RunEvent{RunEventKind::Ready, 0});
   if (setup_hook) return setup_hook(*this);
   return ok();

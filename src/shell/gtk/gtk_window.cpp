@@ -11,6 +11,7 @@
 #include "shell/gtk/theme.hpp"
 #include "shell/gtk/view_signals.hpp"
 #include "shell/gtk/x11_window.hpp"
+#include "shell/start_marks.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -67,6 +68,7 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", scripts_->manager(), "settings",
                                          settings.get(), nullptr));
+  start_mark("web view made");
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   page_id_ = webkit_web_view_get_page_id(view_);
   scripts_->add_view(page_id_, description_.label, description_.scripts);
@@ -75,7 +77,6 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   keep_alive_ = shared_from_this();
-
   apply_description();
   connect_window_signals();
   connect_view_signals();
@@ -89,6 +90,7 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
     watch_ready_to_show(*this);
   } else {
     webkit_web_view_load_uri(view_, start_address(description_).c_str());
+    start_mark("web view loading");
     if (description_.visible) gtk_widget_show(window_);
   }
   return ok();

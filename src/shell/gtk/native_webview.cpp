@@ -9,6 +9,7 @@
 #include "shell/gtk/hidden_webview.hpp"
 #include "shell/gtk/profiles.hpp"
 #include "shell/log.hpp"
+#include "shell/start_marks.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -19,6 +20,7 @@ Status GtkNativeWebView::view_ready() const {
 
 Status GtkNativeWebView::navigate(const std::string& url) {
   TRY(view_ready());
+  start_mark("address requested");
   webkit_web_view_load_uri(window_.view(), url.c_str());
   return ok();
 }

@@ -79,6 +79,9 @@ Result<IconFile> write_icon(const App& app, const std::string& indicator, const 
 struct Tray {
   GRef<AppIndicator> indicator;
   GRef<GtkWidget> menu;
+  // Until the indicator exists: what it is made from, and the idle source that makes it.
+  std::optional<TrayDescription> pending;
+  guint realize_source = 0;
 };
 
 class AyatanaTrayHost : public TrayHost {
@@ -87,6 +90,9 @@ class AyatanaTrayHost : public TrayHost {
     while (!trays_.empty()) remove_tray(trays_.begin()->first);
   }
 
+  // The tray is registered at once; the indicator itself (a session-bus connection, the icon
+  // encoded and written) is made on the loop's next turn, after set-up, so that it never holds up
+  // the first page. A tray removed before then never reaches the notification area.
   Result<std::string> build_tray(App& app, const TrayDescription& description) override {
     std::string id;
     if (description.id) {
@@ -97,7 +103,69 @@ class AyatanaTrayHost : public TrayHost {
       do id = "tray-" + std::to_string(next_++);
       while (trays_.count(id));
     }
+    Tray tray;
+    tray.pending = description;
+    tray.realize_source = g_idle_add_full(G_PRIORITY_DEFAULT, realize_later,
+                                          new Realize{this, &app, id}, free_realize);
+    trays_[id] = std::move(tray);
+    return id;
+  }
 
+  bool remove_tray(const std::string& id) override {
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return false;
+    Tray tray = std::move(it->second);
+    trays_.erase(it);
+    if (tray.realize_source) g_source_remove(tray.realize_source);
+    if (!tray.indicator) return true;
+    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    tray.indicator = nullptr;  // the indicator goes before the menu it shows
+    gtk_widget_destroy(tray.menu.get());
+    return true;
+  }
+
+  bool icon_shown() const override {
+    if (trays_.empty()) return false;
+    for (const auto& [id, tray] : trays_) {
+      if (!tray.indicator) continue;
+      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
+      g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
+      if (connected) return true;
+    }
+    // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
+    // runs.
+    return x11_system_tray_present();
+  }
+
+  void set_label(const std::string& label) override {
+    label_ = label;
+    for (const auto& [id, tray] : trays_)
+      if (tray.indicator)
+        app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
+  }
+
+ private:
+  struct Realize {
+    AyatanaTrayHost* host;
+    App* app;
+    std::string id;
+  };
+
+  static gboolean realize_later(gpointer data) {
+    auto* realize = static_cast<Realize*>(data);
+    auto it = realize->host->trays_.find(realize->id);
+    if (it != realize->host->trays_.end()) {
+      it->second.realize_source = 0;
+      realize->host->realize(*realize->app, realize->id, it->second);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
+
+  void realize(App& app, const std::string& id, Tray& tray) {
+    const TrayDescription description = std::move(*tray.pending);
+    tray.pending.reset();
     const std::string indicator = indicator_id(app, id);
     std::optional<IconFile> icon;
     if (description.icon) {
@@ -108,7 +176,6 @@ class AyatanaTrayHost : public TrayHost {
         log_line("[shell] the tray image could not be written: " + written.error().text);
     }
 
-    Tray tray;
     tray.indicator = adopt_gref(
         app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     const std::string& title = app.context().config.product_name
@@ -136,40 +203,8 @@ class AyatanaTrayHost : public TrayHost {
     app_indicator_set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
     app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
     app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
-    trays_[id] = std::move(tray);
-    return id;
   }
 
-  bool remove_tray(const std::string& id) override {
-    auto it = trays_.find(id);
-    if (it == trays_.end()) return false;
-    Tray tray = std::move(it->second);
-    trays_.erase(it);
-    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
-    tray.indicator = nullptr;  // the indicator goes before the menu it shows
-    gtk_widget_destroy(tray.menu.get());
-    return true;
-  }
-
-  bool icon_shown() const override {
-    if (trays_.empty()) return false;
-    for (const auto& [id, tray] : trays_) {
-      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
-      g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
-      if (connected) return true;
-    }
-    // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
-    // runs.
-    return x11_system_tray_present();
-  }
-
-  void set_label(const std::string& label) override {
-    label_ = label;
-    for (const auto& [id, tray] : trays_)
-      app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
-  }
-
- private:
   std::map<std::string, Tray> trays_;
   std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
