@@ -150,10 +150,12 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 
   auto* lookup = new Lookup{*folder, path, !own, {}, 0, ""};
-  GTask* task = g_task_new(nullptr, nullptr, on_looked_up, g_object_ref(request));
-  g_task_set_task_data(task, lookup, [](gpointer data) { delete static_cast<Lookup*>(data); });
-  g_task_run_in_thread(task, look_up);
-  g_object_unref(task);
+  // The callback takes over the request's reference; the task keeps itself alive while it runs.
+  GRef<GTask> task =
+      adopt_gref(g_task_new(nullptr, nullptr, on_looked_up, gref(request).release()));
+  g_task_set_task_data(task.get(), lookup,
+                       [](gpointer data) { delete static_cast<Lookup*>(data); });
+  g_task_run_in_thread(task.get(), look_up);
 }
 
 }  // namespace

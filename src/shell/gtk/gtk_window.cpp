@@ -3,6 +3,7 @@
 
 #include "shell/gtk/channel.hpp"
 #include "shell/gtk/extension_runtime.hpp"
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/native_webview.hpp"
 #include "shell/gtk/profiles.hpp"
@@ -18,25 +19,25 @@ namespace {
 
 constexpr const char* kWindowKey = "orlo-shell-window";
 
-WebKitSettings* make_settings(const WindowDescription& description) {
-  WebKitSettings* settings = webkit_settings_new();
+GRef<WebKitSettings> make_settings(const WindowDescription& description) {
+  GRef<WebKitSettings> owned = adopt_gref(webkit_settings_new());
+  WebKitSettings* settings = owned.get();
   // A script opens a window only while it handles a user's action, as in browsers.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (description.user_agent)
     webkit_settings_set_user_agent(settings, description.user_agent->c_str());
-  return settings;
+  return owned;
 }
 
-GdkPixbuf* pixbuf_from(const Image& image) {
+GRef<GdkPixbuf> pixbuf_from(const Image& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != size_t(image.width) * image.height * 4)
     return nullptr;
-  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;
+  // The pixbuf keeps its own reference to the bytes.
+  GRef<GBytes> bytes = adopt_gref(g_bytes_new(image.rgba.data(), image.rgba.size()));
+  return adopt_gref(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4)));
 }
 
 }  // namespace
@@ -57,17 +58,16 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   related_ = related;
   GtkShellWindow* opener = related ? of_view(related) : nullptr;
   scripts_ = opener && opener->scripts_ ? opener->scripts_ : std::make_shared<ScriptGroup>();
-  WebKitSettings* settings = make_settings(description_);
+  GRef<WebKitSettings> settings = make_settings(description_);
   // A view made for a page's window.open shares its opener's process, so window.opener works.
   if (related)
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                          "user-content-manager", scripts_->manager(), "settings",
-                                         settings, nullptr));
+                                         settings.get(), nullptr));
   else
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", scripts_->manager(), "settings",
-                                         settings, nullptr));
-  g_object_unref(settings);
+                                         settings.get(), nullptr));
   start_mark("web view made");
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   page_id_ = webkit_web_view_get_page_id(view_);
@@ -127,10 +127,7 @@ void GtkShellWindow::apply_description() {
     apply_theme(theme_);
   }
   if (auto icon = app_.default_window_icon()) {
-    if (GdkPixbuf* pixbuf = pixbuf_from(*icon)) {
-      gtk_window_set_icon(window, pixbuf);
-      g_object_unref(pixbuf);
-    }
+    if (GRef<GdkPixbuf> pixbuf = pixbuf_from(*icon)) gtk_window_set_icon(window, pixbuf.get());
   }
 }
 
@@ -357,10 +354,9 @@ Result<Theme> GtkShellWindow::theme() {
 
 Status GtkShellWindow::set_icon(const Image& icon) {
   return on_ui<Status>([this, icon]() -> Status {
-    GdkPixbuf* pixbuf = pixbuf_from(icon);
+    GRef<GdkPixbuf> pixbuf = pixbuf_from(icon);
     if (!pixbuf) return Error("the icon image is empty or malformed", ErrorKind::InvalidInput);
-    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
-    g_object_unref(pixbuf);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
     return ok();
   });
 }

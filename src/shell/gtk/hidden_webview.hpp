@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/window.hpp"
 
 namespace orlo::shell::gtk {
@@ -21,10 +22,10 @@ class GtkHiddenWebView : public HiddenWebView {
   Status close() override;
 
   // Null once closed.
-  WebKitWebView* view() const { return view_; }
+  WebKitWebView* view() const { return view_.get(); }
 
  private:
-  WebKitWebView* view_ = nullptr;
+  GRef<WebKitWebView> view_;
 };
 
 // Runs a script in a view's main frame; the completion gets the result as JSON text (null for

@@ -1,5 +1,6 @@
 #include "shell/gtk/new_window.hpp"
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/log.hpp"
 #include "shell/window_features.hpp"
@@ -11,9 +12,8 @@ namespace {
 // The opener travels through the program as an opaque pointer; the box keeps the view alive
 // for as long as the request (or a window description copied from it) exists.
 struct OpenerBox {
-  explicit OpenerBox(WebKitWebView* v) : view(WEBKIT_WEB_VIEW(g_object_ref(v))) {}
-  ~OpenerBox() { g_object_unref(view); }
-  WebKitWebView* view;
+  explicit OpenerBox(WebKitWebView* v) : view(gref(v)) {}
+  GRef<WebKitWebView> view;
 };
 
 }  // namespace
@@ -32,7 +32,7 @@ ScreenArea work_area_of(GtkWidget* widget) {
 
 WebKitWebView* opener_view(const PopupFeatures& features) {
   if (!features.opener) return nullptr;
-  return static_cast<OpenerBox*>(features.opener.get())->view;
+  return static_cast<OpenerBox*>(features.opener.get())->view.get();
 }
 
 GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {

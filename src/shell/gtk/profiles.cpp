@@ -53,9 +53,8 @@ void keep_cookies(WebKitWebContext* context, const WindowDescription& descriptio
   if (description.data_directory) {
     folder = *description.data_directory;
   } else {
-    gchar* path = g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr);
-    folder = path;
-    g_free(path);
+    GOwned<gchar> path(g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr));
+    folder = path.get();
   }
   make_private(folder);
   // Without persistent storage WebKit keeps cookies in memory only and loses them at exit.
@@ -85,30 +84,32 @@ Profiles::Profiles() = default;
 
 Profiles::~Profiles() {
   // The schemes' handlers point at the runtimes: the contexts go first.
-  for (auto& [key, context] : contexts_) g_object_unref(context);
+  contexts_.clear();
 }
 
 Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescription& description) {
   const std::string key = profile_key(description);
   if (auto it = contexts_.find(key); it != contexts_.end()) {
     // The proxy belongs to the profile: the latest window's setting holds for all of them.
-    apply_proxy(webkit_web_context_get_website_data_manager(it->second), description);
-    enable_extensions(app, it->second, description);
-    return it->second;
+    WebKitWebContext* context = it->second.get();
+    apply_proxy(webkit_web_context_get_website_data_manager(context), description);
+    enable_extensions(app, context, description);
+    return context;
   }
 
   auto extension = web_extension_directory();
   if (!extension) return Error("cannot set up the page channel: " + extension.error().text);
 
-  WebKitWebsiteDataManager* manager = make_data_manager(description);
-  apply_proxy(manager, description);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  GRef<WebKitWebsiteDataManager> manager = adopt_gref(make_data_manager(description));
+  apply_proxy(manager.get(), description);
+  GRef<WebKitWebContext> owned =
+      adopt_gref(webkit_web_context_new_with_website_data_manager(manager.get()));
+  WebKitWebContext* context = owned.get();
   webkit_web_context_set_web_extensions_directory(context, extension->c_str());
   keep_cookies(context, description);
   register_asset_scheme(context, &app.context().assets);
   watch_downloads(context);
-  contexts_.emplace(key, context);
+  contexts_.emplace(key, std::move(owned));
   enable_extensions(app, context, description);
   return context;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
 
@@ -36,7 +37,7 @@ class Profiles {
  private:
   void enable_extensions(App& app, WebKitWebContext* context, const WindowDescription& description);
 
-  std::map<std::string, WebKitWebContext*> contexts_;
+  std::map<std::string, GRef<WebKitWebContext>> contexts_;
   std::map<WebKitWebContext*, std::unique_ptr<ExtensionRuntime>> extensions_;
 };
 

@@ -168,11 +168,11 @@ GVariant* notify_arguments(const Exchange& exchange) {
 void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
   auto exchange = take_held<Exchange>(data);
   GErrorHolder error;
-  GVariant* raw = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  GRef<GVariant> raw =
+      adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (!raw) return exchange->finish(Error(error_text(error, "the notification daemon failed")));
   guint32 id = 0;
-  g_variant_get(raw, "(u)", &id);
-  g_variant_unref(raw);
+  g_variant_get(raw.get(), "(u)", &id);
   const bool clicks = offers_clicks(*exchange);
   if (clicks && !exchange->finished)
     exchange->daemon->keep_click_handler(id, exchange->request.on_click);
@@ -189,13 +189,15 @@ void send_notify(const ExchangePtr& exchange) {
 void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
   auto exchange = take_held<Exchange>(data);
   GErrorHolder error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  GRef<GVariant> reply =
+      adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (reply) {
-    const gchar** capabilities = nullptr;
-    g_variant_get(reply, "(^a&s)", &capabilities);
-    exchange->daemon->offers_actions = capabilities && g_strv_contains(capabilities, "actions");
-    g_free(capabilities);
-    g_variant_unref(reply);
+    // The array is the caller's; its strings stay the reply's.
+    const gchar** strings = nullptr;
+    g_variant_get(reply.get(), "(^a&s)", &strings);
+    GOwned<const gchar*> capabilities(strings);
+    exchange->daemon->offers_actions =
+        capabilities && g_strv_contains(capabilities.get(), "actions");
   }
   // Without an answer Notify itself tells what is wrong with the daemon.
   if (!exchange->finished) send_notify(exchange);
@@ -209,9 +211,10 @@ void ask_capabilities_then_notify(const ExchangePtr& exchange) {
                          hold(exchange));
 }
 
-void adopt_bus(const std::shared_ptr<Daemon>& daemon, GDBusConnection* bus) {
-  if (daemon->bus) return g_object_unref(bus);
-  daemon->bus = adopt_gref(bus);
+void adopt_bus(const std::shared_ptr<Daemon>& daemon, GRef<GDBusConnection> bus) {
+  // Another request reached the bus first; this connection is the same shared one.
+  if (daemon->bus) return;
+  daemon->bus = std::move(bus);
   daemon->action_subscription = subscribe(daemon, "ActionInvoked", on_action_invoked);
   daemon->closed_subscription = subscribe(daemon, "NotificationClosed", on_notification_closed);
 }
@@ -219,11 +222,11 @@ void adopt_bus(const std::shared_ptr<Daemon>& daemon, GDBusConnection* bus) {
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto exchange = take_held<Exchange>(data);
   GErrorHolder error;
-  GDBusConnection* bus = g_bus_get_finish(result, error.out());
+  GRef<GDBusConnection> bus = adopt_gref(g_bus_get_finish(result, error.out()));
   if (!bus)
     return exchange->finish(
         Error("cannot reach the session bus: " + error_text(error, "no session bus")));
-  adopt_bus(exchange->daemon, bus);
+  adopt_bus(exchange->daemon, std::move(bus));
   if (!exchange->finished) ask_capabilities_then_notify(exchange);
 }
 
@@ -264,9 +267,9 @@ void send_close(const Withdrawal& withdrawal) {
 
 void on_close_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto withdrawal = take_held<Withdrawal>(data);
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+  GRef<GDBusConnection> bus = adopt_gref(g_bus_get_finish(result, nullptr));
   if (!bus) return;
-  adopt_bus(withdrawal->daemon, bus);
+  adopt_bus(withdrawal->daemon, std::move(bus));
   send_close(*withdrawal);
 }
 

@@ -77,8 +77,8 @@ Result<IconFile> write_icon(const App& app, const std::string& indicator, const 
 }
 
 struct Tray {
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
+  GRef<AppIndicator> indicator;
+  GRef<GtkWidget> menu;
   // Until the indicator exists: what it is made from, and the idle source that makes it.
   std::optional<TrayDescription> pending;
   guint realize_source = 0;
@@ -118,10 +118,9 @@ class AyatanaTrayHost : public TrayHost {
     trays_.erase(it);
     if (tray.realize_source) g_source_remove(tray.realize_source);
     if (!tray.indicator) return true;
-    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(tray.indicator);
-    gtk_widget_destroy(tray.menu);
-    g_object_unref(tray.menu);
+    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    tray.indicator = nullptr;  // the indicator goes before the menu it shows
+    gtk_widget_destroy(tray.menu.get());
     return true;
   }
 
@@ -130,7 +129,7 @@ class AyatanaTrayHost : public TrayHost {
     for (const auto& [id, tray] : trays_) {
       if (!tray.indicator) continue;
       gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
-      g_object_get(tray.indicator, "connected", &connected, nullptr);
+      g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
       if (connected) return true;
     }
     // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
@@ -141,7 +140,8 @@ class AyatanaTrayHost : public TrayHost {
   void set_label(const std::string& label) override {
     label_ = label;
     for (const auto& [id, tray] : trays_)
-      if (tray.indicator) app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
+      if (tray.indicator)
+        app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
   }
 
  private:
@@ -176,20 +176,19 @@ class AyatanaTrayHost : public TrayHost {
         log_line("[shell] the tray image could not be written: " + written.error().text);
     }
 
-    tray.indicator =
-        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray.indicator = adopt_gref(
+        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
-    if (!title.empty()) app_indicator_set_title(tray.indicator, title.c_str());
+    if (!title.empty()) app_indicator_set_title(tray.indicator.get(), title.c_str());
     if (icon) {
-      app_indicator_set_icon_theme_path(tray.indicator, icon->folder.c_str());
-      app_indicator_set_icon_full(tray.indicator, icon->name.c_str(), title.c_str());
+      app_indicator_set_icon_theme_path(tray.indicator.get(), icon->folder.c_str());
+      app_indicator_set_icon_full(tray.indicator.get(), icon->name.c_str(), title.c_str());
     }
 
     // The indicator shows only with a menu; a tray without items gets an empty one.
-    tray.menu = gtk_menu_new();
-    g_object_ref_sink(tray.menu);
+    tray.menu = adopt_gref(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
     if (description.menu) {
       for (const auto& item : description.menu->items) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
@@ -197,13 +196,13 @@ class AyatanaTrayHost : public TrayHost {
         g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activated),
                               new MenuAction{&app, description.on_menu_event, item.id}, free_action,
                               GConnectFlags(0));
-        gtk_menu_shell_append(GTK_MENU_SHELL(tray.menu), widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray.menu.get()), widget);
       }
     }
-    gtk_widget_show_all(tray.menu);
-    app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
-    app_indicator_set_label(tray.indicator, label_.c_str(), label_.c_str());
-    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
+    gtk_widget_show_all(tray.menu.get());
+    app_indicator_set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
+    app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
+    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
   }
 
   std::map<std::string, Tray> trays_;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/web_extension/extension_protocol.hpp"
 #include "shell/json.hpp"
 #include "shell/webext/locale_messages.hpp"
@@ -30,6 +31,11 @@ void install_extension_worlds(WebKitWebExtension* extension, GVariant* user_data
 namespace {
 
 using orlo::shell::Json;
+using orlo::shell::gtk::adopt_gref;
+using orlo::shell::gtk::GErrorHolder;
+using orlo::shell::gtk::GOwned;
+using orlo::shell::gtk::GRef;
+using orlo::shell::gtk::gref;
 using namespace orlo::shell::webext;
 namespace protocol = orlo::shell::gtk::extension_protocol;
 
@@ -66,12 +72,12 @@ struct Context {
   uint64_t page_id;
   std::string extension_id;
   bool content;
-  JSCValue* dispatch;  // owned
+  GRef<JSCValue> dispatch;
 };
 
 // A "message" event waiting for the first answer, or for every context to pass on it.
 struct Delivery {
-  WebKitUserMessage* message;  // owned
+  GRef<WebKitUserMessage> message;
   size_t receivers = 0;
   std::set<const Context*> waiting;
   bool replied = false;
@@ -83,15 +89,12 @@ class Worlds;
 struct Binding {
   Worlds* worlds;
   GWeakRef page;
-  WebKitFrame* frame;  // strong reference
+  GRef<WebKitFrame> frame;
   std::string extension_id;
   bool content;
   bool main_frame;
   std::string url;  // fixed when the context is installed
-  ~Binding() {
-    g_weak_ref_clear(&page);
-    g_object_unref(frame);
-  }
+  ~Binding() { g_weak_ref_clear(&page); }
 };
 
 // The document-start, end and idle stages of one frame's content scripts.
@@ -99,9 +102,8 @@ struct Injection {
   Worlds* worlds;
   std::shared_ptr<const Extension> extension;
   std::vector<const ScriptSet*> sets;
-  WebKitFrame* frame;  // strong reference
+  GRef<WebKitFrame> frame;
   std::set<Stage> ran;
-  ~Injection() { g_object_unref(frame); }
 };
 
 void reply_text(WebKitUserMessage* message, const std::string& text) {
@@ -113,9 +115,8 @@ void reply_text(WebKitUserMessage* message, const std::string& text) {
 void report_exception(JSCContext* context, const std::string& where) {
   JSCException* exception = jsc_context_get_exception(context);
   if (!exception) return;
-  gchar* report = jsc_exception_report(exception);
-  g_printerr("[extension] %s: %s\n", where.c_str(), report ? report : "an exception");
-  g_free(report);
+  GOwned<gchar> report(jsc_exception_report(exception));
+  g_printerr("[extension] %s: %s\n", where.c_str(), report ? report.get() : "an exception");
   jsc_context_clear_exception(context);
 }
 
@@ -182,7 +183,7 @@ class Worlds {
 
     const uint64_t delivery_id = next_delivery_++;
     Delivery& delivery = deliveries_[delivery_id];
-    delivery.message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    delivery.message = gref(message);
     const uint64_t page_id = webkit_web_page_get_id(page);
     // The calling document does not hear its own message.
     const uint64_t exclude_frame = event.is_object() ? event.value("excludeFrame", uint64_t(0)) : 0;
@@ -212,7 +213,7 @@ class Worlds {
     if (type == "connect") {
       auto it = deliveries_.find(delivery_id);
       if (it != deliveries_.end()) {
-        reply_text(it->second.message, Json{{"receivers", it->second.receivers}}.dump());
+        reply_text(it->second.message.get(), Json{{"receivers", it->second.receivers}}.dump());
         drop_delivery(delivery_id);
       }
       return true;
@@ -227,7 +228,7 @@ class Worlds {
     Json answer = {{"receivers", std::max<size_t>(it->second.receivers, 1)}, {"responded", true}};
     answer["response"] = Json::parse(response, nullptr, false);
     if (answer["response"].is_discarded()) answer["response"] = nullptr;
-    reply_text(it->second.message, answer.dump());
+    reply_text(it->second.message.get(), answer.dump());
     it->second.replied = true;
     drop_delivery(delivery_id);
   }
@@ -253,20 +254,18 @@ class Worlds {
     if (stage == Stage::Idle && !injection.ran.contains(Stage::End))
       run_stage(injection, Stage::End);
     if (!injection.ran.insert(stage).second) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(
-        injection.frame, world_of(injection.extension->id));
+    GRef<JSCContext> context = adopt_gref(webkit_frame_get_js_context_for_script_world(
+        injection.frame.get(), world_of(injection.extension->id)));
     if (!context) return;
     for (const ScriptSet* set : injection.sets) {
       if (set->run_at != stage) continue;
       for (const auto& file : set->js) {
-        JSCValue* result = jsc_context_evaluate_with_source_uri(
-            context, file.source.data(), static_cast<gssize>(file.source.size()), file.url.c_str(),
-            1);
-        report_exception(context, file.url);
-        if (result) g_object_unref(result);
+        GRef<JSCValue> result = adopt_gref(jsc_context_evaluate_with_source_uri(
+            context.get(), file.source.data(), static_cast<gssize>(file.source.size()),
+            file.url.c_str(), 1));
+        report_exception(context.get(), file.url);
       }
     }
-    g_object_unref(context);
   }
 
  private:
@@ -313,50 +312,46 @@ class Worlds {
   bool install(WebKitWebPage* page, WebKitFrame* frame,
                const std::shared_ptr<const Extension>& extension, bool content, bool main_frame,
                const std::string& url, WebKitScriptWorld* world) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    GRef<JSCContext> context =
+        adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return false;
     auto binding = std::make_shared<Binding>();
     binding->worlds = this;
     g_weak_ref_init(&binding->page, page);
-    binding->frame = WEBKIT_FRAME(g_object_ref(frame));
+    binding->frame = gref(frame);
     binding->extension_id = extension->id;
     binding->content = content;
     binding->main_frame = main_frame;
     binding->url = url;
 
-    JSCValue* native = jsc_value_new_object(context, nullptr, nullptr);
-    add_function(native, "call", G_CALLBACK(native_call), binding, G_TYPE_NONE, 4, G_TYPE_STRING,
-                 G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    add_function(native, "newPortId", G_CALLBACK(native_new_port_id), binding, G_TYPE_STRING, 0);
-    add_function(native, "getMessage", G_CALLBACK(native_get_message), binding, G_TYPE_STRING, 2,
-                 G_TYPE_STRING, G_TYPE_STRING);
-    add_function(native, "respond", G_CALLBACK(native_respond), binding, G_TYPE_NONE, 2,
+    GRef<JSCValue> native = adopt_gref(jsc_value_new_object(context.get(), nullptr, nullptr));
+    add_function(native.get(), "call", G_CALLBACK(native_call), binding, G_TYPE_NONE, 4,
+                 G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    add_function(native.get(), "newPortId", G_CALLBACK(native_new_port_id), binding, G_TYPE_STRING,
+                 0);
+    add_function(native.get(), "getMessage", G_CALLBACK(native_get_message), binding, G_TYPE_STRING,
+                 2, G_TYPE_STRING, G_TYPE_STRING);
+    add_function(native.get(), "respond", G_CALLBACK(native_respond), binding, G_TYPE_NONE, 2,
                  G_TYPE_DOUBLE, G_TYPE_STRING);
 
     Json info = extension->info;
     info["kind"] = content ? protocol::kContentKind : protocol::kPageKind;
     const std::string info_text = info.dump(-1, ' ', false, Json::error_handler_t::replace);
-    JSCValue* info_value = jsc_value_new_from_json(context, info_text.c_str());
+    GRef<JSCValue> info_value =
+        adopt_gref(jsc_value_new_from_json(context.get(), info_text.c_str()));
     const std::string_view source = orlo::embedded::extension_api_js();
-    JSCValue* installer = jsc_context_evaluate_with_source_uri(context, source.data(),
-                                                               static_cast<gssize>(source.size()),
-                                                               "orlo-shell://extension-api.js", 1);
-    JSCValue* dispatch = nullptr;
-    if (installer && jsc_value_is_function(installer) && info_value)
-      dispatch = jsc_value_function_call(installer, JSC_TYPE_VALUE, native, JSC_TYPE_VALUE,
-                                         info_value, G_TYPE_NONE);
-    report_exception(context, "extension API");
-    if (installer) g_object_unref(installer);
-    if (info_value) g_object_unref(info_value);
-    g_object_unref(native);
-    g_object_unref(context);
-    if (!dispatch || !jsc_value_is_function(dispatch)) {
-      if (dispatch) g_object_unref(dispatch);
-      return false;
-    }
+    GRef<JSCValue> installer = adopt_gref(jsc_context_evaluate_with_source_uri(
+        context.get(), source.data(), static_cast<gssize>(source.size()),
+        "orlo-shell://extension-api.js", 1));
+    GRef<JSCValue> dispatch;
+    if (installer && jsc_value_is_function(installer.get()) && info_value)
+      dispatch = adopt_gref(jsc_value_function_call(installer.get(), JSC_TYPE_VALUE, native.get(),
+                                                    JSC_TYPE_VALUE, info_value.get(), G_TYPE_NONE));
+    report_exception(context.get(), "extension API");
+    if (!dispatch || !jsc_value_is_function(dispatch.get())) return false;
     if (watched_.insert(frame).second) g_object_weak_ref(G_OBJECT(frame), on_frame_gone, this);
     contexts_.push_back(
-        Context{frame, webkit_web_page_get_id(page), extension->id, content, dispatch});
+        Context{frame, webkit_web_page_get_id(page), extension->id, content, std::move(dispatch)});
     return true;
   }
 
@@ -368,28 +363,29 @@ class Worlds {
     GType types[4];
     for (guint i = 0; i < count && i < 4; ++i) types[i] = va_arg(args, GType);
     va_end(args);
-    JSCValue* function = jsc_value_new_functionv(
+    GRef<JSCValue> function = adopt_gref(jsc_value_new_functionv(
         jsc_value_get_context(object), name, callback, new std::shared_ptr<Binding>(binding),
         [](gpointer data) { delete static_cast<std::shared_ptr<Binding>*>(data); }, return_type,
-        count, count ? types : nullptr);
-    jsc_value_object_set_property(object, name, function);
-    g_object_unref(function);
+        count, count ? types : nullptr));
+    jsc_value_object_set_property(object, name, function.get());
   }
 
   void inject(WebKitFrame* frame, WebKitScriptWorld* world,
               const std::shared_ptr<const Extension>& extension,
               std::vector<const ScriptSet*> sets) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    GRef<JSCContext> context =
+        adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
     // Style sheets go in before anything of the page is shown, whatever their scripts' stage.
     std::string css;
     for (const ScriptSet* set : sets)
       for (const auto& sheet : set->css) css += sheet + "\n";
-    auto* injection =
-        new Injection{this, extension, std::move(sets), WEBKIT_FRAME(g_object_ref(frame)), {}};
-    JSCValue* stage = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(native_run_stage), injection,
-        [](gpointer data) { delete static_cast<Injection*>(data); }, G_TYPE_NONE, 1, G_TYPE_STRING);
+    // The function owns the injection: its destroy notify deletes it.
+    auto* injection = new Injection{this, extension, std::move(sets), gref(frame), {}};
+    GRef<JSCValue> stage = adopt_gref(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(native_run_stage), injection,
+        [](gpointer data) { delete static_cast<Injection*>(data); }, G_TYPE_NONE, 1,
+        G_TYPE_STRING));
     static constexpr std::string_view kStages = R"JS((function (stage, css) {
   'use strict';
   if (css) {
@@ -422,35 +418,28 @@ class Worlds {
   else
     end();
 }))JS";
-    JSCValue* runner = jsc_context_evaluate_with_source_uri(context, kStages.data(),
-                                                            static_cast<gssize>(kStages.size()),
-                                                            "orlo-shell://content-stages.js", 1);
-    JSCValue* css_value = jsc_value_new_string(context, css.c_str());
-    if (runner && jsc_value_is_function(runner)) {
-      JSCValue* result = jsc_value_function_call(runner, JSC_TYPE_VALUE, stage, JSC_TYPE_VALUE,
-                                                 css_value, G_TYPE_NONE);
-      if (result) g_object_unref(result);
+    GRef<JSCValue> runner = adopt_gref(jsc_context_evaluate_with_source_uri(
+        context.get(), kStages.data(), static_cast<gssize>(kStages.size()),
+        "orlo-shell://content-stages.js", 1));
+    GRef<JSCValue> css_value = adopt_gref(jsc_value_new_string(context.get(), css.c_str()));
+    if (runner && jsc_value_is_function(runner.get())) {
+      GRef<JSCValue> result = adopt_gref(jsc_value_function_call(
+          runner.get(), JSC_TYPE_VALUE, stage.get(), JSC_TYPE_VALUE, css_value.get(), G_TYPE_NONE));
     }
-    report_exception(context, "content scripts of " + extension->id);
-    if (runner) g_object_unref(runner);
-    g_object_unref(css_value);
-    g_object_unref(stage);
-    g_object_unref(context);
+    report_exception(context.get(), "content scripts of " + extension->id);
   }
 
   std::string dispatch(Context& context, const char* event_text, uint64_t delivery_id) {
-    JSCContext* js = jsc_value_get_context(context.dispatch);
-    JSCValue* result =
-        jsc_value_function_call(context.dispatch, G_TYPE_STRING, event_text, G_TYPE_DOUBLE,
-                                static_cast<double>(delivery_id), G_TYPE_NONE);
+    JSCContext* js = jsc_value_get_context(context.dispatch.get());
+    GRef<JSCValue> result = adopt_gref(
+        jsc_value_function_call(context.dispatch.get(), G_TYPE_STRING, event_text, G_TYPE_DOUBLE,
+                                static_cast<double>(delivery_id), G_TYPE_NONE));
     report_exception(js, "extension event");
     std::string outcome = "none";
-    if (result && jsc_value_is_string(result)) {
-      gchar* text = jsc_value_to_string(result);
-      outcome = text;
-      g_free(text);
+    if (result && jsc_value_is_string(result.get())) {
+      GOwned<gchar> text(jsc_value_to_string(result.get()));
+      outcome = text.get();
     }
-    if (result) g_object_unref(result);
     return outcome;
   }
 
@@ -458,7 +447,7 @@ class Worlds {
   void settle(uint64_t delivery_id) {
     auto it = deliveries_.find(delivery_id);
     if (it == deliveries_.end() || !it->second.waiting.empty()) return;
-    reply_text(it->second.message,
+    reply_text(it->second.message.get(),
                Json{{"receivers", it->second.receivers}, {"responded", false}}.dump());
     drop_delivery(delivery_id);
   }
@@ -466,7 +455,6 @@ class Worlds {
   void drop_delivery(uint64_t delivery_id) {
     auto it = deliveries_.find(delivery_id);
     if (it == deliveries_.end()) return;
-    g_object_unref(it->second.message);
     deliveries_.erase(it);
   }
 
@@ -479,7 +467,6 @@ class Worlds {
       std::vector<uint64_t> touched;
       for (auto& [id, delivery] : deliveries_)
         if (delivery.waiting.erase(&*it)) touched.push_back(id);
-      g_object_unref(it->dispatch);
       it = contexts_.erase(it);
       for (uint64_t id : touched) settle(id);
     }
@@ -493,36 +480,31 @@ class Worlds {
 
   // --- the native functions of a context ---
   struct PendingCall {
-    JSCValue* resolve;
-    JSCValue* reject;
+    GRef<JSCValue> resolve;
+    GRef<JSCValue> reject;
   };
 
   static void settle_call(JSCValue* function, const char* text) {
-    JSCValue* result = jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE);
-    if (result) g_object_unref(result);
+    GRef<JSCValue> result =
+        adopt_gref(jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
   }
 
   static void on_call_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<PendingCall*>(data);
-    GError* error = nullptr;
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    GErrorHolder error;
+    GRef<WebKitUserMessage> reply = adopt_gref(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, error.out()));
     if (!reply) {
-      settle_call(call->reject, error ? error->message : "the program did not answer");
-      g_clear_error(&error);
+      settle_call(call->reject.get(), error ? error->message : "the program did not answer");
     } else {
-      GVariant* parameters = webkit_user_message_get_parameters(reply);
+      GVariant* parameters = webkit_user_message_get_parameters(reply.get());
       gboolean ok = FALSE;
       const char* text = "the program sent a malformed answer";
       if (parameters &&
           g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kCallReplyFormat)))
         g_variant_get(parameters, "(b&s)", &ok, &text);
-      settle_call(ok ? call->resolve : call->reject, text);
-      g_object_unref(reply);
+      settle_call(ok ? call->resolve.get() : call->reject.get(), text);
     }
-    g_object_unref(call->resolve);
-    g_object_unref(call->reject);
-    delete call;
   }
 
   static Binding& binding_of(gpointer data) {
@@ -532,21 +514,22 @@ class Worlds {
   static void native_call(const char* method, const char* args, JSCValue* resolve, JSCValue* reject,
                           gpointer data) {
     Binding& binding = binding_of(data);
-    auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding.page));
+    GRef<WebKitWebPage> page =
+        adopt_gref(static_cast<WebKitWebPage*>(g_weak_ref_get(&binding.page)));
     if (!page) {
       settle_call(reject, "the page is gone");
       return;
     }
-    GVariant* parameters =
-        g_variant_new(protocol::kCallFormat, binding.extension_id.c_str(),
-                      binding.content ? protocol::kContentKind : protocol::kPageKind,
-                      static_cast<guint64>(webkit_frame_get_id(binding.frame)), binding.main_frame,
-                      binding.url.c_str(), method ? method : "", args ? args : "{}");
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+    // Both floating: the message takes the parameters, sending takes the message.
+    GVariant* parameters = g_variant_new(
+        protocol::kCallFormat, binding.extension_id.c_str(),
+        binding.content ? protocol::kContentKind : protocol::kPageKind,
+        static_cast<guint64>(webkit_frame_get_id(binding.frame.get())), binding.main_frame,
+        binding.url.c_str(), method ? method : "", args ? args : "{}");
+    auto* call = new PendingCall{gref(resolve), gref(reject)};
     webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(protocol::kCallMessage, parameters), nullptr, on_call_reply,
-        call);
-    g_object_unref(page);
+        page.get(), webkit_user_message_new(protocol::kCallMessage, parameters), nullptr,
+        on_call_reply, call);
   }
 
   static char* native_new_port_id(gpointer data) {

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,43 +47,41 @@ DocumentStamp stamp_new_document(WebKitFrame* frame, JSCContext* context) {
 
 struct Sender {
   GWeakRef page;
-  WebKitFrame* frame;  // strong reference, released with the sender
+  GRef<WebKitFrame> frame;
   DocumentStamp stamp;
 };
 
+// The function's destroy notify: the sender lives as long as the function.
 void free_sender(gpointer data) {
   auto* sender = static_cast<Sender*>(data);
   g_weak_ref_clear(&sender->page);
-  g_object_unref(sender->frame);
   delete sender;
 }
 
 struct PendingCall {
-  JSCValue* resolve;
-  JSCValue* reject;
+  GRef<JSCValue> resolve;
+  GRef<JSCValue> reject;
 };
 
 void settle(JSCValue* function, JSCValue* value) {
-  JSCValue* result = jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (result) g_object_unref(result);
+  GRef<JSCValue> result =
+      adopt_gref(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
 }
 
 void reject_with_text(JSCValue* reject, const char* text) {
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(reject), text);
-  settle(reject, value);
-  g_object_unref(value);
+  GRef<JSCValue> value = adopt_gref(jsc_value_new_string(jsc_value_get_context(reject), text));
+  settle(reject, value.get());
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* call = static_cast<PendingCall*>(data);
-  GError* error = nullptr;
-  WebKitUserMessage* reply =
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+  GErrorHolder error;
+  GRef<WebKitUserMessage> reply = adopt_gref(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, error.out()));
   if (!reply) {
-    reject_with_text(call->reject, error ? error->message : "the shell did not answer");
-    g_clear_error(&error);
+    reject_with_text(call->reject.get(), error ? error->message : "the shell did not answer");
   } else {
-    GVariant* parameters = webkit_user_message_get_parameters(reply);
+    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
     gboolean ok = FALSE;
     const char* text = "";
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(channel::kReplyFormat)))
@@ -90,23 +89,18 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     else
       text = "the shell sent a malformed answer";
     if (ok) {
-      JSCContext* context = jsc_value_get_context(call->resolve);
-      JSCValue* value = jsc_value_new_from_json(context, text);
+      JSCContext* context = jsc_value_get_context(call->resolve.get());
+      GRef<JSCValue> value = adopt_gref(jsc_value_new_from_json(context, text));
       if (value && !jsc_context_get_exception(context)) {
-        settle(call->resolve, value);
+        settle(call->resolve.get(), value.get());
       } else {
         jsc_context_clear_exception(context);
-        reject_with_text(call->reject, "the shell sent a malformed answer");
+        reject_with_text(call->reject.get(), "the shell sent a malformed answer");
       }
-      if (value) g_object_unref(value);
     } else {
-      reject_with_text(call->reject, text);
+      reject_with_text(call->reject.get(), text);
     }
-    g_object_unref(reply);
   }
-  g_object_unref(call->resolve);
-  g_object_unref(call->reject);
-  delete call;
 }
 
 // Whether the document whose internals made the call is the frame's current document. A sender
@@ -115,11 +109,9 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 // is current again. `own_value` is a value of the caller's document: while it is held, that
 // document's script context is the one the frame gives for it, so the two compare by identity.
 bool is_current_document(WebKitFrame* frame, JSCValue* own_value) {
-  JSCContext* current =
-      webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
-  const bool same = current && current == jsc_value_get_context(own_value);
-  if (current) g_object_unref(current);
-  return same;
+  GRef<JSCContext> current = adopt_gref(
+      webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
+  return current && current.get() == jsc_value_get_context(own_value);
 }
 
 void send_call(const char* command, const char* args_json, JSCValue* resolve, JSCValue* reject,
@@ -132,7 +124,7 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   }
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
-  const bool current_document = is_current_document(sender->frame, resolve);
+  const bool current_document = is_current_document(sender->frame.get(), resolve);
   const char* uri = current_document ? sender->stamp.url.c_str() : "";
   const gboolean main_frame = current_document && sender->stamp.main_frame;
 
@@ -140,46 +132,42 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   GVariant* parameters = g_variant_new(channel::kInvokeFormat, command ? command : "",
                                        args_json ? args_json : "{}", uri, main_frame);
   WebKitUserMessage* message = webkit_user_message_new(channel::kInvokeMessage, parameters);
-  auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+  auto* call = new PendingCall{gref(resolve), gref(reject)};
   webkit_web_page_send_message_to_view(page.get(), message, nullptr, on_reply, call);
 }
 
 // A string: the features of a window.open call about to run; anything else: its end.
 void send_open_features(JSCValue* features, gpointer data) {
   auto* sender = static_cast<Sender*>(data);
-  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
+  GRef<WebKitWebPage> page = adopt_gref(static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page)));
   if (!page) return;
+  // Floating: sending takes the message.
   WebKitUserMessage* message = nullptr;
   if (jsc_value_is_string(features)) {
-    gchar* text = jsc_value_to_string(features);
+    GOwned<gchar> text(jsc_value_to_string(features));
     message = webkit_user_message_new(channel::kOpenFeaturesMessage,
-                                      g_variant_new(channel::kOpenFeaturesFormat, text));
-    g_free(text);
+                                      g_variant_new(channel::kOpenFeaturesFormat, text.get()));
   } else {
     message = webkit_user_message_new(channel::kOpenDoneMessage, nullptr);
   }
-  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
-  g_object_unref(page);
+  webkit_web_page_send_message_to_view(page.get(), message, nullptr, nullptr, nullptr);
 }
 
 bool already_installed(JSCContext* context) {
-  JSCValue* global = jsc_context_get_global_object(context);
-  const bool present = jsc_value_object_has_property(global, "__ORLO_SHELL_INTERNALS__");
-  g_object_unref(global);
-  return present;
+  GRef<JSCValue> global = adopt_gref(jsc_context_get_global_object(context));
+  return jsc_value_object_has_property(global.get(), "__ORLO_SHELL_INTERNALS__");
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   GRef<JSCContext> context = adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
   if (!context || already_installed(context.get())) return;
-  auto* sender =
-      new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), stamp_new_document(frame, context.get())};
+  auto* sender = new Sender{{}, gref(frame), stamp_new_document(frame, context.get())};
   g_weak_ref_init(&sender->page, page);
   GRef<JSCValue> send = adopt_gref(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(send_call), sender, free_sender, G_TYPE_NONE, 4,
       G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  auto* open_sender = new Sender{{}, WEBKIT_FRAME(g_object_ref(frame)), {}};
+  auto* open_sender = new Sender{{}, gref(frame), {}};
   g_weak_ref_init(&open_sender->page, page);
   GRef<JSCValue> open_features =
       adopt_gref(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_open_features),
