@@ -5,10 +5,12 @@ file(MAKE_DIRECTORY "${GEN}" "${GEN}/scripts")
 orlo_embed(shell_config_json "${CMAKE_SOURCE_DIR}/config/shell.json" "${GEN}/shell_config_json.cpp")
 orlo_embed(capability_json "${CMAKE_SOURCE_DIR}/src/context/capability.json" "${GEN}/capability_json.cpp")
 # Each file of src/app/scripts is one page script; a folder there holds the parts of one script,
-# joined here into a script of the folder's name.
+# joined here into a script of the folder's name (parts shared by several scripts are in shared/).
 file(GLOB page_script_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/app/scripts/*.js")
-orlo_join_script(event "${CMAKE_SOURCE_DIR}/src/app/scripts/event" "${GEN}/scripts/event.js")
-list(APPEND page_script_files "${GEN}/scripts/event.js")
+foreach(joined event frame_links)
+  orlo_join_script(${joined} "${CMAKE_SOURCE_DIR}/src/app/scripts/${joined}" "${GEN}/scripts/${joined}.js")
+  list(APPEND page_script_files "${GEN}/scripts/${joined}.js")
+endforeach()
 list(SORT page_script_files)
 orlo_embed_files(page_script "${GEN}/page_scripts.cpp" ${page_script_files})
 orlo_embed_dir(asset_file "${CMAKE_SOURCE_DIR}/assets" "*" "${GEN}/asset_files.cpp")

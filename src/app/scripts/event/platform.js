@@ -43,20 +43,3 @@ function hasImmersiveHeader(configObject) {
     ? settings.hide_title_bar === true
     : settings.hide_window_decorations === true;
 }
-
-// Whether this document has a transient user activation (a click or key press a moment ago), or,
-// where the engine lacks navigator.userActivation, is handling a trusted user event. The getter is
-// taken now, so that the page cannot replace it.
-const USER_EVENT_TYPES = ['click', 'auxclick', 'dblclick', 'mousedown', 'mouseup', 'pointerdown',
-  'pointerup', 'touchend', 'keydown', 'keyup', 'submit'];
-const userActivation = window.navigator && window.navigator.userActivation;
-const userActivationIsActive = typeof UserActivation === 'function'
-  ? (Object.getOwnPropertyDescriptor(UserActivation.prototype, 'isActive') || {}).get
-  : undefined;
-function hasUserActivation() {
-  if (userActivation && typeof userActivationIsActive === 'function') {
-    return userActivationIsActive.call(userActivation) === true;
-  }
-  const event = window.event;
-  return !!event && event.isTrusted === true && USER_EVENT_TYPES.includes(event.type);
-}
