@@ -159,11 +159,12 @@ def visible(title):
 
 
 def marks_of(text, start):
-    """The program's start-up marks ("[Orlo] start-up mark <monotonic ms> <name>") as ms from exec."""
+    """The start-up marks ("[Name] start-up mark <monotonic ms> <name>") as ms from exec."""
     marks = {}
     for line in text.splitlines():
-        if line.startswith('[Orlo] start-up mark '):
-            stamp, name = line[len('[Orlo] start-up mark '):].split(' ', 1)
+        head, found, rest = line.partition('] start-up mark ')
+        if found and head.startswith('['):
+            stamp, name = rest.split(' ', 1)
             marks.setdefault(name, float(stamp) - start * 1000)
     return marks
 
@@ -234,15 +235,16 @@ def main():
            spread([p['anon'] / b['anon'] for p, b in pairs], 1, '%.3fx'), TARGET))
     print('first request later than the bare window by %s ms' %
           spread([p['request'] - b['request'] for p, b in pairs], 1000))
-    names = []
-    for v in results['program']:
-        names += [n for n in v['marks'] if n not in names]
-    if names:
-        print('program start-up marks, ms from exec (median [min-max]):')
-        for name in sorted(names, key=lambda n: statistics.median(
-                v['marks'][n] for v in results['program'] if n in v['marks'])):
-            print('  %-40s %s' % (name, spread(
-                [v['marks'][name] for v in results['program'] if name in v['marks']])))
+    for who, values in results.items():
+        names = []
+        for v in values:
+            names += [n for n in v['marks'] if n not in names]
+        if names:
+            print('%s start-up marks, ms from exec (median [min-max]):' % who)
+            for name in sorted(names, key=lambda n: statistics.median(
+                    v['marks'][n] for v in values if n in v['marks'])):
+                print('  %-40s %s' % (name, spread(
+                    [v['marks'][name] for v in values if name in v['marks']])))
 
 
 if __name__ == '__main__':
