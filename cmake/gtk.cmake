@@ -24,9 +24,19 @@ set_target_properties(orlo_web_extension PROPERTIES
   PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # The extension is compiled into the backend, which writes it out where WebKit can load it.
+# Embedded without its debug information (twenty times its code's size): every start hashes it
+# and a fresh profile writes it out.
+set(WEB_EXTENSION_EMBEDDED "$<TARGET_FILE:orlo_web_extension>")
+set(WEB_EXTENSION_STRIP_STEP)
+if(CMAKE_STRIP)
+  set(WEB_EXTENSION_EMBEDDED "${GTK_GEN}/liborlo_web_extension.stripped.so")
+  set(WEB_EXTENSION_STRIP_STEP COMMAND ${CMAKE_STRIP} --strip-unneeded -o
+      "${WEB_EXTENSION_EMBEDDED}" "$<TARGET_FILE:orlo_web_extension>")
+endif()
 add_custom_command(
   OUTPUT "${GTK_GEN}/web_extension_library.cpp"
-  COMMAND ${CMAKE_COMMAND} -DSYMBOL=web_extension_library "-DINPUT=$<TARGET_FILE:orlo_web_extension>"
+  ${WEB_EXTENSION_STRIP_STEP}
+  COMMAND ${CMAKE_COMMAND} -DSYMBOL=web_extension_library "-DINPUT=${WEB_EXTENSION_EMBEDDED}"
           "-DOUTPUT=${GTK_GEN}/web_extension_library.cpp" -P "${ORLO_EMBED_SCRIPT}"
   DEPENDS orlo_web_extension "$<TARGET_FILE:orlo_web_extension>" "${ORLO_EMBED_SCRIPT}"
   COMMENT "Embedding the web-process extension"
