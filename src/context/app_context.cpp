@@ -4,6 +4,7 @@
 
 #include "context/permissions.hpp"
 #include "shell/brotli.hpp"
+#include "shell/log.hpp"
 #include "util/embedded.hpp"
 
 namespace orlo {
@@ -70,12 +71,20 @@ shell::Result<AppContext> generate_app_context(EmbeddedAssetTable assets) {
   context.package = PackageIdentity{"Halvek", "0.1.0", "orlo", "The Halvek developers",
                                     "Halvek as a desktop application"};
   context.assets = std::move(assets);
-  if (auto icon = rgba_asset("icon_256", kIconSizes[0]))
-    context.default_window_icon = std::move(icon).value();
-  auto tray = tray_image();
-  if (!tray)
-    return shell::Error("the tray image cannot be read: " + tray.error().text, tray.error().kind);
-  context.tray_image = std::move(tray).value();
+  // Both images stay compressed until a window or a tray shows them.
+  context.default_window_icon = shell::LazyImage([]() -> std::optional<shell::Image> {
+    auto icon = rgba_asset("icon_256", kIconSizes[0]);
+    if (!icon) return std::nullopt;
+    return std::move(icon).value();
+  });
+  context.tray_image = shell::LazyImage([]() -> std::optional<shell::Image> {
+    auto tray = tray_image();
+    if (!tray) {
+      shell::log_line("[Orlo] The tray image cannot be read: " + tray.error().text);
+      return std::nullopt;
+    }
+    return std::move(tray).value();
+  });
   context.authority = make_command_authority();
   return context;
 }

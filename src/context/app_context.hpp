@@ -28,8 +28,9 @@ std::vector<shell::Image> window_icon_images();
 // The 512x512 RGBA tray image.
 shell::Result<shell::Image> tray_image();
 
-// The whole context around the given asset table. Only a damaged tray image can fail it; the
-// default window icon is simply absent when it cannot be read.
+// The whole context around the given asset table. Its two images are decoded when first shown:
+// a damaged tray image gives a log line and a tray without it, a default window icon that cannot
+// be read is simply absent.
 shell::Result<AppContext> generate_app_context(EmbeddedAssetTable assets);
 
 }  // namespace orlo

@@ -81,15 +81,12 @@ shell::Status install_tray(shell::App& app, const TrayInputs& inputs) {
   tray.on_icon_event = [flag = inputs.main_window_shown](shell::App& a, const shell::TrayEvent& e) {
     on_tray_icon_event(flag, a, e);
   };
-  std::optional<shell::Image> icon;
   if (!inputs.icon_path.empty()) {
     const std::string path = tray_image_path(inputs.icon_path, shell::current_exe_path());
-    if (auto image = app.load_image_file(path)) icon = std::move(*image);
+    if (auto image = app.load_image_file(path)) tray.icon = std::move(*image);
   }
-  if (!icon) icon = app.default_window_icon();
-  if (icon)
-    tray.icon = std::move(icon);
-  else
+  if (!tray.icon) tray.icon = app.default_window_icon();
+  if (!tray.icon)
     shell::log_line("[Orlo] No tray icon available; tray will build without an icon.");
 
   auto built = app.build_tray(tray);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/acl/authority.hpp"
+#include "shell/lazy_image.hpp"
 #include "shell/types.hpp"
 
 namespace orlo::shell {
@@ -50,8 +51,8 @@ struct Context {
   CompiledShellConfig config;
   PackageIdentity package;
   EmbeddedAssetTable assets;
-  std::optional<Image> default_window_icon;
-  std::optional<Image> tray_image;
+  LazyImage default_window_icon;
+  LazyImage tray_image;
   std::shared_ptr<CommandAuthority> authority;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/lazy_image.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
 
@@ -115,7 +116,7 @@ using TrayEventHandler = std::function<void(App&, const TrayEvent&)>;
 struct TrayDescription {
   std::optional<std::string> id;  // none: the shell assigns one
   std::optional<Menu> menu;
-  std::optional<Image> icon;
+  LazyImage icon;  // none: a tray without an icon
   MenuEventHandler on_menu_event;
   TrayEventHandler on_icon_event;
 };

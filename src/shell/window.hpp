@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/lazy_image.hpp"
 #include "shell/result.hpp"
 #include "shell/types.hpp"
 
@@ -148,7 +149,7 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status set_theme(std::optional<Theme> theme) = 0;
   // The theme the window shows now (the system's when none is set).
   virtual Result<Theme> theme() = 0;
-  virtual Status set_icon(const Image& icon) = 0;
+  virtual Status set_icon(const LazyImage& icon) = 0;
   virtual Status set_badge_count(std::optional<int64_t> count) = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_minimized() = 0;
@@ -211,6 +212,9 @@ struct WindowDescription {
   // asset origin) when `start_is_app_path` is set and the text is not an absolute URL.
   std::string start_url;
   bool start_is_app_path = false;
+  // The start address stands in for an address the program opens before the event loop turns
+  // again: the view is left at its initial blank document instead of loading it.
+  bool start_url_replaced_at_once = false;
 
   std::string title;
   bool visible = true;

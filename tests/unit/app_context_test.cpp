@@ -122,11 +122,11 @@ TEST(AppContext, AssetTableHoldsTheCompressedScriptAndItsHash) {
 TEST(AppContext, IconsAndTrayImage) {
   auto context = orlo::generate_app_context({});
   ASSERT_TRUE(context.ok());
-  ASSERT_TRUE(context->tray_image.has_value());
+  ASSERT_TRUE(context->tray_image);
   EXPECT_EQ(context->tray_image->width, 512u);
   EXPECT_EQ(context->tray_image->height, 512u);
   EXPECT_EQ(context->tray_image->rgba.size(), 1048576u);
-  ASSERT_TRUE(context->default_window_icon.has_value());
+  ASSERT_TRUE(context->default_window_icon);
   EXPECT_EQ(context->default_window_icon->width, 256u);
   EXPECT_EQ(context->default_window_icon->rgba.size(), 256u * 256 * 4);
 

@@ -163,9 +163,9 @@ TEST(RunSequence, BuildingTheApplicationCreatesTheTrayWithoutAMenu) {
   ASSERT_EQ(fake->trays.size(), 1u);
   EXPECT_EQ(fake->trays[0].id, "orlo-tray");
   EXPECT_FALSE(fake->trays[0].description.menu.has_value());
-  ASSERT_TRUE(fake->trays[0].description.icon.has_value());
+  ASSERT_TRUE(fake->trays[0].description.icon);
   EXPECT_EQ(fake->trays[0].description.icon->rgba.size(), 1048576u);
-  EXPECT_TRUE(app->default_window_icon().has_value());
+  EXPECT_TRUE(app->default_window_icon());
 }
 
 bool failed_exit(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }

@@ -77,7 +77,8 @@ TEST_F(Setup, WithTheTrayOnTheProgramsTrayReplacesTheShells) {
   EXPECT_NE(tray.id, "orlo-tray");
   ASSERT_TRUE(tray.description.menu);
   EXPECT_EQ(tray.description.menu->items.size(), 4u);
-  EXPECT_EQ(tray.description.icon, icon_image(99));
+  ASSERT_TRUE(tray.description.icon);
+  EXPECT_EQ(*tray.description.icon, icon_image(99));
   EXPECT_TRUE(tray.description.on_menu_event && tray.description.on_icon_event);
 
   // The handlers act on the set-up's flag.
@@ -96,7 +97,8 @@ TEST_F(Setup, TrayIconFallsBackToTheDefaultWindowIconSilently) {
     ASSERT_TRUE(setup_app(inputs, *app.app).ok());
     EXPECT_EQ(log.take(), "");
     ASSERT_EQ(app.backend->trays.size(), 1u);
-    EXPECT_EQ(app.backend->trays[0].description.icon, icon_image());
+    ASSERT_TRUE(app.backend->trays[0].description.icon);
+    EXPECT_EQ(*app.backend->trays[0].description.icon, icon_image());
     EXPECT_EQ(app.backend->trays[0].description.menu->items.size(), 3u);
   }
 }

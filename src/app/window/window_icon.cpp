@@ -17,12 +17,12 @@ void load_exe_icons(ExeIcons& icons, const shell::App& app) {
                     exe.error().text);
     return;
   }
-  auto icon = app.default_window_icon();
+  const shell::LazyImage& icon = app.default_window_icon();
   if (!icon) {
     shell::log_line("[Orlo] Failed to extract the app icon from " + *exe + ".");
     return;
   }
-  icons.large = std::move(*icon);
+  icons.large = icon;
   icons.loaded = true;
 }
 
@@ -31,8 +31,8 @@ void reapply_window_icon(shell::App& app, const shell::WindowHandle& window) {
 }
 
 void reapply_window_icon(shell::App& app, const shell::WindowHandle& window, ExeIcons& icons) {
-  if (auto icon = app.default_window_icon()) {
-    if (auto status = window->set_icon(*icon); !status)
+  if (const shell::LazyImage& icon = app.default_window_icon()) {
+    if (auto status = window->set_icon(icon); !status)
       shell::log_line("[Orlo] Failed to re-apply the window icon: " + status.error().text);
   }
   std::call_once(icons.once, [&] { load_exe_icons(icons, app); });
@@ -42,8 +42,8 @@ void reapply_window_icon(shell::App& app, const shell::WindowHandle& window, Exe
                     handle.error().text);
     return;
   }
-  (void)window->set_icon(*icons.large);
-  if (icons.small) (void)window->set_icon(*icons.small);
+  (void)window->set_icon(icons.large);
+  if (icons.small) (void)window->set_icon(icons.small);
 }
 
 }  // namespace orlo

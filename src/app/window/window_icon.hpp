@@ -13,8 +13,8 @@ namespace orlo {
 struct ExeIcons {
   std::once_flag once;
   bool loaded = false;
-  std::optional<shell::Image> large;
-  std::optional<shell::Image> small;
+  shell::LazyImage large;
+  shell::LazyImage small;
 };
 
 // The process-wide record.

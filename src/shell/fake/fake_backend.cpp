@@ -271,9 +271,10 @@ Result<Theme> FakeWindow::theme() {
   if (auto s = check(); !s) return s.error();
   return current_theme.value_or(Theme::Light);
 }
-Status FakeWindow::set_icon(const Image& image) {
+Status FakeWindow::set_icon(const LazyImage& image) {
   if (auto s = check(); !s) return s;
-  icon = image;
+  if (!image) return Error("the icon image is empty or malformed", ErrorKind::InvalidInput);
+  icon = *image;
   ++icon_sets;
   return ok();
 }

@@ -129,7 +129,7 @@ class FakeWindow : public Window {
   Result<std::string> title() override;
   Status set_theme(std::optional<Theme> theme) override;
   Result<Theme> theme() override;
-  Status set_icon(const Image& icon) override;
+  Status set_icon(const LazyImage& icon) override;
   Status set_badge_count(std::optional<int64_t> count) override;
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
