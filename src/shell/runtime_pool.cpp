@@ -5,7 +5,6 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
-#include <thread>
 
 #include "shell/log.hpp"
 
@@ -24,8 +23,6 @@ void run_guarded(const std::function<void()>& task) {
   }
 }
 
-size_t default_threads() { return std::max<size_t>(2, std::thread::hardware_concurrency()); }
-
 }  // namespace
 
 struct ThreadPoolRuntime::Pools {
@@ -35,7 +32,7 @@ struct ThreadPoolRuntime::Pools {
 };
 
 ThreadPoolRuntime::ThreadPoolRuntime(size_t task_threads, size_t blocking_threads)
-    : pools_(std::make_unique<Pools>(task_threads ? task_threads : default_threads(),
+    : pools_(std::make_unique<Pools>(std::max<size_t>(1, task_threads),
                                      std::max<size_t>(1, blocking_threads))) {}
 
 ThreadPoolRuntime::~ThreadPoolRuntime() { shutdown(); }

@@ -11,8 +11,9 @@ namespace orlo::shell {
 
 class ThreadPoolRuntime : public Runtime {
  public:
-  // Zero threads means one per core (at least two).
-  explicit ThreadPoolRuntime(size_t task_threads = 0, size_t blocking_threads = 4);
+  // Tasks are short (what may wait goes to the blocking pool), so two task threads serve a
+  // desktop program; every idle thread still costs its stack and its allocator arena.
+  explicit ThreadPoolRuntime(size_t task_threads = 2, size_t blocking_threads = 4);
   ~ThreadPoolRuntime() override;
   ThreadPoolRuntime(const ThreadPoolRuntime&) = delete;
   ThreadPoolRuntime& operator=(const ThreadPoolRuntime&) = delete;
