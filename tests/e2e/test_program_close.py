@@ -53,7 +53,7 @@ class CloseTest(ProgramTestCase):
         self.site.request_log.clear()
         self.start('orlo-e2e-program-close')
         reopened = self.site.wait_report('second')
-        self.assertEqual(reopened, {'href': self.second, 'history': 2})
+        self.assertEqual(reopened, {'href': self.second, 'history': 1})
         self.assertNotIn('/index.html', self.site.request_log)
         self.wait_visible(1)
 

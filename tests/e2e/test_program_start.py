@@ -32,8 +32,9 @@ class StartTest(ProgramTestCase):
         program = self.start('orlo-e2e-program-start')
         loaded = self.site.wait_report('loaded')
         loaded_at = time.monotonic()
-        # The view started on a blank page and was sent on to the site: two history entries.
-        self.assertEqual((loaded['href'], loaded['history']), (url, 2))
+        # The view was sent on to the site from its initial blank document, without loading a
+        # blank page first: one history entry, so Back never leads to an empty page.
+        self.assertEqual((loaded['href'], loaded['history']), (url, 1))
         # The Linux member of the configured user agents, not another platform's.
         self.assertEqual(loaded['userAgent'], configured('program_start', 'user_agent')['linux'])
         # The window was still hidden while the site loaded, unless the 3-second fallback had

@@ -258,6 +258,7 @@ TEST_F(BuildWindow, MainWindowStartsHiddenOnBlankAndTheDownloadStepOpensTheSite)
   const auto& d = fake->description;
   EXPECT_FALSE(d.visible);
   EXPECT_EQ(d.start_url, "about:blank");
+  EXPECT_TRUE(d.start_url_replaced_at_once);  // the site follows before the loop turns
   EXPECT_FALSE(d.start_is_app_path);
   EXPECT_EQ(d.title, "Halvek");
   EXPECT_EQ(d.user_agent, "UA-linux");  // this platform's member
@@ -279,6 +280,25 @@ TEST_F(BuildWindow, MainWindowStartsHiddenOnBlankAndTheDownloadStepOpensTheSite)
   EXPECT_EQ(fake->native.password_autosave, false);
   EXPECT_EQ(fake->native.process_failed_handlers.size(), 1u);
   EXPECT_TRUE(fake->native.close_requested_handlers.empty());
+}
+
+TEST_F(BuildWindow, TheBlankStartIsLoadedWhenTheSiteDoesNotFollowAtOnce) {
+  OrloConfig local = app_config();
+  local.windows[0].url_type = "local";
+  local.windows[0].url = "index.html";
+  ASSERT_TRUE(open_configured_window(app, local, shell_config(), "orlo-local").ok());
+  EXPECT_FALSE(backend.window("orlo-local")->description.start_url_replaced_at_once);
+
+  // A start step keeps the main window at a loaded blank page until it opens the site.
+  app.manage(std::make_shared<MainWindowStartStep>(MainWindowStartStep{
+      [](shell::App&, const shell::WindowHandle&, const std::optional<std::string>&) {
+        return shell::ok();
+      }}));
+  ASSERT_TRUE(open_configured_window(app, app_config(), shell_config(), "orlo").ok());
+  EXPECT_FALSE(backend.window("orlo")->description.start_url_replaced_at_once);
+  // Other windows have no start step.
+  ASSERT_TRUE(open_configured_window(app, app_config(), shell_config(), "orlo-2").ok());
+  EXPECT_TRUE(backend.window("orlo-2")->description.start_url_replaced_at_once);
 }
 
 TEST_F(BuildWindow, OptionsFollowTheFirstWindow) {

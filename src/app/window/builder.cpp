@@ -172,6 +172,11 @@ shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloC
 
   auto description =
       describe_window(app, config, shell_config, request, deferral.start, data_folder);
+  // Unless a start step holds it back longer, the download step opens the held-back address
+  // as soon as the window is built.
+  description.start_url_replaced_at_once =
+      deferral.deferred_url &&
+      !(request.label == kMainWindowLabel && app.try_state<MainWindowStartStep>());
   auto window = app.build_window(description);
   if (!window) return window.error();
 

@@ -89,10 +89,14 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
     // WebKit loads the requested page itself; the window appears once the page asks for it.
     watch_ready_to_show(*this);
   } else {
-    webkit_web_view_load_uri(view_, start_address(description_).c_str());
-    start_mark("web view loading");
-    if (description_.visible) gtk_widget_show(window_);
+    if (!description_.start_url_replaced_at_once) {
+      webkit_web_view_load_uri(view_, start_address(description_).c_str());
+      start_mark("web view loading");
+    }
   }
+  // Once the page is under way: its load does not wait for the icon to be decoded.
+  apply_window_icon();
+  if (!related && description_.visible) gtk_widget_show(window_);
   return ok();
 }
 
@@ -126,8 +130,12 @@ void GtkShellWindow::apply_description() {
     theme_ = d.theme;
     apply_theme(theme_);
   }
-  if (auto icon = app_.default_window_icon()) {
-    if (GRef<GdkPixbuf> pixbuf = pixbuf_from(*icon)) gtk_window_set_icon(window, pixbuf.get());
+}
+
+void GtkShellWindow::apply_window_icon() {
+  if (const LazyImage& icon = app_.default_window_icon()) {
+    if (GRef<GdkPixbuf> pixbuf = pixbuf_from(*icon))
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
   }
 }
 
@@ -352,9 +360,10 @@ Result<Theme> GtkShellWindow::theme() {
       [this]() -> Result<Theme> { return theme_.value_or(system_theme()); });
 }
 
-Status GtkShellWindow::set_icon(const Image& icon) {
+Status GtkShellWindow::set_icon(const LazyImage& icon) {
+  // The image is shared, not copied, on its way to the UI thread.
   return on_ui<Status>([this, icon]() -> Status {
-    GRef<GdkPixbuf> pixbuf = pixbuf_from(icon);
+    GRef<GdkPixbuf> pixbuf = icon ? pixbuf_from(*icon) : nullptr;
     if (!pixbuf) return Error("the icon image is empty or malformed", ErrorKind::InvalidInput);
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
     return ok();

@@ -49,7 +49,7 @@ class GtkShellWindow : public Window {
   Result<std::string> title() override;
   Status set_theme(std::optional<Theme> theme) override;
   Result<Theme> theme() override;
-  Status set_icon(const Image& icon) override;
+  Status set_icon(const LazyImage& icon) override;
   Status set_badge_count(std::optional<int64_t> count) override;
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
@@ -100,6 +100,7 @@ class GtkShellWindow : public Window {
   void connect_window_signals();
   void connect_view_signals();
   void apply_description();
+  void apply_window_icon();
   void on_destroyed();
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
