@@ -1,5 +1,8 @@
 # The gtk backend (GTK 3 + WebKitGTK 4.1, tray, global shortcuts) and the program itself.
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 x11)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 keybinder-3.0 x11)
+# The tray's indicator library is opened when the first tray is built
+# (shell/gtk/services/indicator_library): only its headers are used at build time.
+pkg_check_modules(INDICATOR REQUIRED ayatana-appindicator3-0.1)
 pkg_check_modules(WEBKIT_WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 
 set(GTK_GEN "${CMAKE_CURRENT_BINARY_DIR}/generated/gtk")
@@ -46,6 +49,8 @@ file(GLOB_RECURSE SHELL_GTK_SOURCES CONFIGURE_DEPENDS src/shell/gtk/*.cpp)
 list(FILTER SHELL_GTK_SOURCES EXCLUDE REGEX "src/shell/gtk/web_extension/")
 add_library(orlo_shell_gtk STATIC ${SHELL_GTK_SOURCES} "${GTK_GEN}/web_extension_library.cpp")
 target_link_libraries(orlo_shell_gtk PUBLIC orlo_shell PkgConfig::GTK)
+target_include_directories(orlo_shell_gtk PRIVATE ${INDICATOR_INCLUDE_DIRS})
+target_compile_options(orlo_shell_gtk PRIVATE ${INDICATOR_CFLAGS_OTHER})
 
 # orlo_add_app(<target> <app config library>): the program linked with an embedded configuration.
 function(orlo_add_app target config_lib)

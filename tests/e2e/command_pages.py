@@ -257,14 +257,15 @@ def free_port(host='127.0.0.1'):
 class Program:
     """The program built with a test configuration, run with a private HOME."""
 
-    def __init__(self, name, home, lang=None):
+    def __init__(self, name, home, lang=None, env=None):
         self.home = home
         self.stderr_path = os.path.join(home, name + '.stderr')
         self.stderr = open(self.stderr_path, 'a')  # a later start of the same program adds to it
         binary = os.path.join(os.environ['ORLO_E2E_BIN_DIR'], name)
         self.process = subprocess.Popen([binary], stdin=subprocess.DEVNULL,
                                         stdout=self.stderr, stderr=self.stderr,
-                                        env=private_env(home, lang), start_new_session=True)
+                                        env={**private_env(home, lang), **(env or {})},
+                                        start_new_session=True)
 
     def kill(self):
         """Ends the program at once, as a crash or `kill -9` does."""

@@ -92,6 +92,18 @@ def private_env(home, lang=None):
     return env
 
 
+def unloadable_libraries_env(folder, *sonames):
+    """Environment entries under which the program finds each soname, but as the C library:
+    loading it then fails on the first function asked of it, as with a broken or missing
+    install."""
+    with open('/proc/self/maps') as maps:
+        libc = next(line.split()[-1] for line in maps if '/libc.so.6' in line)
+    os.makedirs(folder, exist_ok=True)
+    for soname in sonames:
+        os.symlink(libc, os.path.join(folder, soname))
+    return {'LD_LIBRARY_PATH': folder}
+
+
 def stop_process_group(process):
     """Ends a process started in a session of its own, with everything it started."""
     if process.poll() is None:

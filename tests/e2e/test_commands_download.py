@@ -11,7 +11,7 @@ import threading
 import unittest
 
 from command_pages import TOAST_OBSERVER_JS, Hub, Origin, Program, free_port, redirect, send
-from harness import wait_until
+from harness import unloadable_libraries_env, wait_until
 
 APP = 'orlo-e2e-commands-download'
 PORT = 23931  # the configured origin of tests/e2e/apps/commands_download.json
@@ -86,10 +86,10 @@ class DownloadCase(unittest.TestCase):
         self.files.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def start(self):
+    def start(self, env=None):
         if self.program:
             self.program.stop()
-        self.program = Program(APP, self.home, lang='en_US.UTF-8')
+        self.program = Program(APP, self.home, lang='en_US.UTF-8', env=env)
         self.toasts = 0  # toasts seen in the page now shown
         return self.hub.wait_shown(HOME_PAGE)
 
@@ -131,6 +131,20 @@ class DownloadCase(unittest.TestCase):
             release.wait(timeout=120)
             handler.close_connection = True
         return route
+
+
+class WithoutTheHttpLibraryTest(DownloadCase):
+    def test_downloads_fail_with_the_reason_and_the_program_runs_on(self):
+        self.app.routes['/file.bin'] = lambda h: send(h, 200, b'data', 'application/octet-stream')
+        self.start(unloadable_libraries_env(os.path.join(self.home, 'lib'), 'libcurl.so.4'))
+        # The failed load is told to every download, not only the first.
+        for name in ('first.bin', 'second.bin'):
+            answer = self.hub.run(download(self.app.base + '/file.bin', name))['value']
+            self.assertFalse(answer['ok'])
+            self.assertIn('libcurl.so.4', answer['error'])
+            self.assert_toasts((STARTED, False), (FAILED, False))
+        self.assertEqual(self.saved_files(), [])
+        self.assertIsNone(self.program.process.poll())
 
 
 class DownloadTest(DownloadCase):

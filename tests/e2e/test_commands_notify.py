@@ -17,7 +17,7 @@ import unittest
 import zlib
 
 from command_pages import Hub, Origin, Program, send
-from harness import private_env, wait_until
+from harness import private_env, unloadable_libraries_env, wait_until
 from program import IDENTIFIER, TrayHost, focused_window, x_windows
 
 APP = 'orlo-e2e-commands-notify'
@@ -214,6 +214,16 @@ class NotifyTest(unittest.TestCase):
         self.raise_notification('Orlo without icon', icon='/missing.png')
         call = self.notify_call('Orlo without icon')
         self.assertNotIn('"image-data"', call)
+
+    def test_without_the_http_library_a_web_icon_is_left_out(self):
+        self.program.stop()
+        env = unloadable_libraries_env(os.path.join(self.home, 'lib'), 'libcurl.so.4')
+        self.program = Program(APP, self.home, env=env)
+        self.hub.wait_shown('/index.html')
+        icon = png(3, 2, (200, 40, 20))
+        self.app.routes['/icon.png'] = lambda handler: send(handler, 200, icon, 'image/png')
+        self.raise_notification('Orlo icon not fetched', icon='/icon.png')
+        self.assertNotIn('"image-data"', self.notify_call('Orlo icon not fetched'))
 
     def test_the_badge_shows_on_the_tray_icon_and_the_launcher(self):
         self.tray.expect('ITEM')

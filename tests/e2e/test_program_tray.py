@@ -2,8 +2,10 @@
 Window item and from a second start with multi_window, Hide and Show for every window, and
 Quit. The desktop's tray host is played by tests/e2e/tray_host.cpp."""
 
+import os
 import unittest
 
+from harness import unloadable_libraries_env
 from program import ProgramTestCase
 
 LABELLED = """<title>Labelled</title><body><script>
@@ -64,6 +66,15 @@ class TrayTest(ProgramTestCase):
 
         tray.click('Quit')
         self.assertEqual(program.wait_exit(), 0)
+
+    def test_without_the_indicator_library_the_program_runs_without_a_tray(self):
+        env = unloadable_libraries_env(os.path.join(self.home, 'lib'),
+                                       'libayatana-appindicator3.so.1')
+        program = self.start('orlo-e2e-program-multi', env=env)
+        self.assertEqual(self.site.wait_report('loaded'), 'orlo')
+        program.wait_log('[shell] no tray icon: libayatana-appindicator3.so.1 ')
+        self.wait_visible(1)
+        self.assertTrue(program.running())
 
 
 if __name__ == '__main__':

@@ -1,12 +1,13 @@
 #include "app/downloads/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "shell/curl_library.hpp"
 
 namespace orlo {
 
@@ -34,25 +35,31 @@ std::string_view trim_ows(std::string_view text) {
 }
 
 struct CurlSlist {
-  curl_slist* list = nullptr;
-  ~CurlSlist() { curl_slist_free_all(list); }
+  explicit CurlSlist(const shell::CurlLibrary& library) : curl(library) {}
+  ~CurlSlist() { curl.slist_free_all(list); }
   bool append(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
+    curl_slist* next = curl.slist_append(list, line.c_str());
     if (!next) return false;
     list = next;
     return true;
   }
+  const shell::CurlLibrary& curl;
+  curl_slist* list = nullptr;
 };
 
 // One request, from its start to its end, on the client's thread.
 struct Transfer {
-  Transfer() { error[0] = '\0'; }
+  Transfer(const shell::CurlLibrary& library, HttpRequest to_send,
+           std::shared_ptr<TransferSink> told)
+      : curl(library), request(std::move(to_send)), sink(std::move(told)), headers(library) {
+    error[0] = '\0';
+  }
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) curl.easy_cleanup(easy);
   }
 
-  shell::Status set_up(const HttpRequest& request, std::chrono::seconds stall_time) {
-    easy = curl_easy_init();
+  shell::Status set_up(std::chrono::seconds stall_time) {
+    easy = curl.easy_init();
     if (!easy) return shell::Error("failed to start an HTTP transfer");
     for (const auto& header : request.headers) {
       // "Name;" is the library's form for a header with an empty value ("Name:" would
@@ -62,21 +69,21 @@ struct Transfer {
       if (!headers.append(line)) return shell::Error("out of memory");
     }
     // Without these the library would add the Accept header only; removing nothing else.
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_time.count()));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_AUTOREFERER, 0L);
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall_time.count()));
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, this);
     return shell::ok();
   }
 
@@ -87,7 +94,7 @@ struct Transfer {
       if (head_seen) return shell::ok();
       return shell::Error("connection closed before the response head", shell::ErrorKind::Io);
     }
-    std::string text = curl_easy_strerror(result);
+    std::string text = curl.easy_strerror(result);
     if (error[0] != '\0') text += std::string(": ") + error;
     return shell::Error(text, shell::ErrorKind::Io);
   }
@@ -103,7 +110,7 @@ struct Transfer {
     }
     if (trim_ows(line).empty()) {
       long code = 0;
-      curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+      self->curl.easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
       if (code < 200 && code != 0) return length;
       self->head_seen = true;
       if (self->sink->on_head(static_cast<int>(code), self->received)) return length;
@@ -126,14 +133,21 @@ struct Transfer {
     return 0;
   }
 
+  const shell::CurlLibrary& curl;
+  HttpRequest request;
+  std::shared_ptr<TransferSink> sink;
   CURL* easy = nullptr;
   CurlSlist headers;
   char error[CURL_ERROR_SIZE];
-  std::shared_ptr<TransferSink> sink;
   std::vector<HttpHeader> received;
   bool head_seen = false;
   bool declined = false;
-  std::optional<shell::Error> setup_error;
+};
+
+// A request handed over from another thread, made into a transfer on the client's thread.
+struct Handover {
+  HttpRequest request;
+  std::shared_ptr<TransferSink> sink;
 };
 
 }  // namespace
@@ -149,42 +163,77 @@ struct HttpClient::Engine {
   explicit Engine(Options chosen) : options(chosen) {}
 
   ~Engine() {
+    CURLM* started = nullptr;
     {
       std::lock_guard lock(mutex);
       stopping = true;
+      started = multi;
     }
-    if (multi) curl_multi_wakeup(multi);
+    if (started) curl->multi_wakeup(started);
+    unavailable_wake.notify_all();
     if (thread.joinable()) thread.join();
-    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+    for (auto& [easy, transfer] : running) curl->multi_remove_handle(multi, easy);
     running.clear();
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) curl->multi_cleanup(multi);
   }
 
-  // The client's thread: starts what was handed over, lets the library work, hands finished
-  // transfers to their sinks, and waits for the sockets or a wake-up.
+  // The client's thread. The library is loaded here, on first use, so that neither start-up
+  // nor the thread that starts a download waits for it.
   void run() {
+    auto ready = start_library();
+    if (!ready) return fail_until_stopped(ready.error());
     for (;;) {
-      std::vector<std::unique_ptr<Transfer>> added;
+      std::vector<Handover> added;
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
         added.swap(incoming);
       }
-      for (auto& transfer : added) add(std::move(transfer));
+      for (auto& handover : added) add(std::move(handover));
       int active = 0;
-      curl_multi_perform(multi, &active);
+      curl->multi_perform(multi, &active);
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      while (CURLMsg* message = curl->multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
       }
-      curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+      curl->multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
     }
   }
 
-  void add(std::unique_ptr<Transfer> transfer) {
+  shell::Status start_library() {
+    const auto& library = shell::curl_library();
+    if (!library) return shell::Error("HTTP transfers are unavailable: " + library.error().text);
+    curl = &*library;
+    static const CURLcode init = curl->global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK) return shell::Error(curl->easy_strerror(init));
+    CURLM* created = curl->multi_init();
+    if (!created) return shell::Error("failed to create the transfer set");
+    std::lock_guard lock(mutex);
+    multi = created;  // from now on a hand-over wakes the library's poll
+    return shell::ok();
+  }
+
+  // Without the library every request ends with the reason, still on this thread.
+  void fail_until_stopped(const shell::Error& reason) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      unavailable_wake.wait(lock, [this] { return stopping || !incoming.empty(); });
+      if (stopping) return;
+      std::vector<Handover> added;
+      added.swap(incoming);
+      lock.unlock();
+      for (auto& handover : added) handover.sink->on_end(reason);
+      lock.lock();
+    }
+  }
+
+  void add(Handover handover) {
+    auto transfer =
+        std::make_unique<Transfer>(*curl, std::move(handover.request), std::move(handover.sink));
+    if (auto ready = transfer->set_up(options.stall_time); !ready)
+      return transfer->sink->on_end(ready.error());
     CURL* easy = transfer->easy;
-    if (transfer->setup_error) return transfer->sink->on_end(*transfer->setup_error);
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (curl->multi_add_handle(multi, easy) != CURLM_OK) {
       transfer->sink->on_end(shell::Error("failed to start an HTTP transfer"));
       return;
     }
@@ -196,16 +245,18 @@ struct HttpClient::Engine {
     if (found == running.end()) return;
     std::unique_ptr<Transfer> transfer = std::move(found->second);
     running.erase(found);
-    curl_multi_remove_handle(multi, easy);
+    curl->multi_remove_handle(multi, easy);
     // The sink may start the next request (a redirect) from here.
     transfer->sink->on_end(transfer->outcome(result));
   }
 
   Options options;
-  CURLM* multi = nullptr;
+  const shell::CurlLibrary* curl = nullptr;  // set by the client's thread before multi
+  CURLM* multi = nullptr;                    // written under mutex, once
   std::thread thread;
-  std::mutex mutex;  // guards incoming and stopping
-  std::vector<std::unique_ptr<Transfer>> incoming;
+  std::mutex mutex;                          // guards incoming, stopping and multi
+  std::condition_variable unavailable_wake;  // without the library: a hand-over or the end
+  std::vector<Handover> incoming;
   bool stopping = false;
   std::map<CURL*, std::unique_ptr<Transfer>> running;  // the client's thread only
 };
@@ -214,27 +265,25 @@ HttpClient::HttpClient(std::unique_ptr<Engine> engine) : engine_(std::move(engin
 HttpClient::~HttpClient() = default;
 
 shell::Result<std::shared_ptr<HttpClient>> HttpClient::build(Options options) {
-  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (init != CURLE_OK) return shell::Error(curl_easy_strerror(init));
   auto engine = std::make_unique<Engine>(options);
-  engine->multi = curl_multi_init();
-  if (!engine->multi) return shell::Error("failed to create the transfer set");
   Engine* running = engine.get();
   engine->thread = std::thread([running] { running->run(); });
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(engine)));
 }
 
 void HttpClient::start(const HttpRequest& request, std::shared_ptr<TransferSink> sink) {
-  auto transfer = std::make_unique<Transfer>();
-  transfer->sink = std::move(sink);
-  // A failed set-up is told on the client's thread, like every other end.
-  if (auto ready = transfer->set_up(request, engine_->options.stall_time); !ready)
-    transfer->setup_error = ready.error();
+  // The transfer is made and set up on the client's thread, where a failure is told like
+  // every other end.
+  CURLM* started = nullptr;
   {
     std::lock_guard lock(engine_->mutex);
-    engine_->incoming.push_back(std::move(transfer));
+    engine_->incoming.push_back({request, std::move(sink)});
+    started = engine_->multi;
   }
-  curl_multi_wakeup(engine_->multi);
+  if (started)
+    engine_->curl->multi_wakeup(started);
+  else
+    engine_->unavailable_wake.notify_one();
 }
 
 std::optional<std::string_view> reason_phrase(int status) {

@@ -2,6 +2,8 @@
 // every transfer of the process side by side, with their shared connections, DNS and TLS
 // sessions. It follows no redirects and adds no Referer of its own; everything else is the
 // library's default. A transfer that receives nothing for the stall time ends with an error.
+// The client's thread loads the library when it starts; where it cannot, every transfer ends
+// with that error.
 #pragma once
 
 #include <chrono>

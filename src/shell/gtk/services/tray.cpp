@@ -2,9 +2,10 @@
 // library itself falls back to an XEmbed icon when no host watches). The indicator reads its
 // icon from a file, so each RGBA image is written as a PNG into the program's cache folder,
 // named by its content: every run, and every instance, with the same icon shares one file.
+// The library is loaded off the UI thread when the first tray is built; trays asked for until
+// then wait for it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "shell/gtk/gref.hpp"
+#include "shell/gtk/services/indicator_library.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/x11_window.hpp"
 #include "shell/log.hpp"
@@ -77,6 +79,7 @@ Result<IconFile> write_icon(const App& app, const std::string& indicator, const 
 }
 
 struct Tray {
+  App* app;
   GRef<AppIndicator> indicator;
   GRef<GtkWidget> menu;
   // Until the indicator exists: what it is made from, and the idle source that makes it.
@@ -92,7 +95,8 @@ class AyatanaTrayHost : public TrayHost {
 
   // The tray is registered at once; the indicator itself (a session-bus connection, the icon
   // encoded and written) is made on the loop's next turn, after set-up, so that it never holds up
-  // the first page. A tray removed before then never reaches the notification area.
+  // the first page, or, the first time, once the library is loaded. A tray removed before then
+  // never reaches the notification area.
   Result<std::string> build_tray(App& app, const TrayDescription& description) override {
     std::string id;
     if (description.id) {
@@ -103,10 +107,22 @@ class AyatanaTrayHost : public TrayHost {
       do id = "tray-" + std::to_string(next_++);
       while (trays_.count(id));
     }
-    Tray tray;
-    tray.pending = description;
-    tray.realize_source = g_idle_add_full(G_PRIORITY_DEFAULT, realize_later,
-                                          new Realize{this, &app, id}, free_realize);
+    Tray tray{.app = &app};
+    switch (library_) {
+      case Library::Unavailable:
+        break;  // registered, never shown
+      case Library::Ready:
+        tray.pending = description;
+        tray.realize_source =
+            g_idle_add_full(G_PRIORITY_DEFAULT, realize_later, new Realize{this, id}, free_realize);
+        break;
+      case Library::NotLoaded:
+        load_library();
+        [[fallthrough]];
+      case Library::Loading:
+        tray.pending = description;
+        break;
+    }
     trays_[id] = std::move(tray);
     return id;
   }
@@ -118,14 +134,14 @@ class AyatanaTrayHost : public TrayHost {
     trays_.erase(it);
     if (tray.realize_source) g_source_remove(tray.realize_source);
     if (!tray.indicator) return true;
-    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
     tray.indicator = nullptr;  // the indicator goes before the menu it shows
     gtk_widget_destroy(tray.menu.get());
     return true;
   }
 
   bool icon_shown() const override {
-    if (trays_.empty()) return false;
+    if (trays_.empty() || library_ == Library::Unavailable) return false;
     for (const auto& [id, tray] : trays_) {
       if (!tray.indicator) continue;
       gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
@@ -141,13 +157,14 @@ class AyatanaTrayHost : public TrayHost {
     label_ = label;
     for (const auto& [id, tray] : trays_)
       if (tray.indicator)
-        app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
+        indicator_->set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
   }
 
  private:
+  enum class Library { NotLoaded, Loading, Ready, Unavailable };
+
   struct Realize {
     AyatanaTrayHost* host;
-    App* app;
     std::string id;
   };
 
@@ -156,14 +173,65 @@ class AyatanaTrayHost : public TrayHost {
     auto it = realize->host->trays_.find(realize->id);
     if (it != realize->host->trays_.end()) {
       it->second.realize_source = 0;
-      realize->host->realize(*realize->app, realize->id, it->second);
+      realize->host->realize(realize->id, it->second);
     }
     return G_SOURCE_REMOVE;
   }
 
   static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
 
-  void realize(App& app, const std::string& id, Tray& tray) {
+  // Opening the library takes a while (it and its dependencies are mapped and relocated), so a
+  // short thread of its own does it; the answer comes back on the UI thread, to this host if it
+  // still exists.
+  struct Loaded {
+    std::weak_ptr<AyatanaTrayHost*> host;
+    const Result<IndicatorLibrary>* library = nullptr;
+  };
+
+  void load_library() {
+    library_ = Library::Loading;
+    GErrorHolder error;
+    GThread* thread =
+        g_thread_try_new("tray-library", load_off_ui_thread, new Loaded{self_}, error.out());
+    if (!thread) {
+      on_library(Error(std::string("cannot start loading the tray library: ") +
+                       (error ? error->message : "no thread")));
+      return;
+    }
+    g_thread_unref(thread);  // it ends by itself
+  }
+
+  static gpointer load_off_ui_thread(gpointer data) {
+    auto* loaded = static_cast<Loaded*>(data);
+    loaded->library = &indicator_library();
+    g_idle_add_full(G_PRIORITY_DEFAULT, library_loaded, loaded, free_loaded);
+    return nullptr;
+  }
+
+  static gboolean library_loaded(gpointer data) {
+    auto* loaded = static_cast<Loaded*>(data);
+    if (auto host = loaded->host.lock()) (*host)->on_library(*loaded->library);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_loaded(gpointer data) { delete static_cast<Loaded*>(data); }
+
+  void on_library(const Result<IndicatorLibrary>& library) {
+    if (!library) {
+      // The program runs on without a tray icon: the trays stay registered, never shown.
+      library_ = Library::Unavailable;
+      log_line("[shell] no tray icon: " + library.error().text);
+      for (auto& [id, tray] : trays_) tray.pending.reset();
+      return;
+    }
+    library_ = Library::Ready;
+    indicator_ = &*library;
+    for (auto& [id, tray] : trays_)
+      if (tray.pending) realize(id, tray);
+  }
+
+  void realize(const std::string& id, Tray& tray) {
+    App& app = *tray.app;
     const TrayDescription description = std::move(*tray.pending);
     tray.pending.reset();
     const std::string indicator = indicator_id(app, id);
@@ -176,15 +244,15 @@ class AyatanaTrayHost : public TrayHost {
         log_line("[shell] the tray image could not be written: " + written.error().text);
     }
 
-    tray.indicator = adopt_gref(
-        app_indicator_new(indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    tray.indicator = adopt_gref(indicator_->indicator_new(
+        indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
-    if (!title.empty()) app_indicator_set_title(tray.indicator.get(), title.c_str());
+    if (!title.empty()) indicator_->set_title(tray.indicator.get(), title.c_str());
     if (icon) {
-      app_indicator_set_icon_theme_path(tray.indicator.get(), icon->folder.c_str());
-      app_indicator_set_icon_full(tray.indicator.get(), icon->name.c_str(), title.c_str());
+      indicator_->set_icon_theme_path(tray.indicator.get(), icon->folder.c_str());
+      indicator_->set_icon_full(tray.indicator.get(), icon->name.c_str(), title.c_str());
     }
 
     // The indicator shows only with a menu; a tray without items gets an empty one.
@@ -200,14 +268,18 @@ class AyatanaTrayHost : public TrayHost {
       }
     }
     gtk_widget_show_all(tray.menu.get());
-    app_indicator_set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
-    app_indicator_set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
-    app_indicator_set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    indicator_->set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
+    indicator_->set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
+    indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
   }
 
   std::map<std::string, Tray> trays_;
   std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
+  Library library_ = Library::NotLoaded;
+  const IndicatorLibrary* indicator_ = nullptr;  // once Ready; the library is never unloaded
+  // What a load that ends after this host is gone finds expired.
+  std::shared_ptr<AyatanaTrayHost*> self_ = std::make_shared<AyatanaTrayHost*>(this);
 };
 
 }  // namespace
