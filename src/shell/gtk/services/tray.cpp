@@ -1,9 +1,8 @@
 // Notification-area icons through libayatana-appindicator (StatusNotifierItem over D-Bus; the
 // library itself falls back to an XEmbed icon when no host watches). The indicator reads its
-// icon from a file, so each RGBA image is written as a PNG into the program's cache folder,
-// named by its content: every run, and every instance, with the same icon shares one file.
-// The library is loaded off the UI thread when the first tray is built; trays asked for until
-// then wait for it.
+// icon from a file (tray_icon_file.hpp); a file not yet in the cache is written off the UI
+// thread and the indicator appears once it is there. The library is loaded off the UI thread
+// when the first tray is built; trays asked for until then wait for it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +13,7 @@
 
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/services/indicator_library.hpp"
+#include "shell/gtk/services/tray_icon_file.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/x11_window.hpp"
 #include "shell/log.hpp"
@@ -46,38 +46,6 @@ std::string indicator_id(const App& app, const std::string& tray_id) {
   return out;
 }
 
-struct IconFile {
-  std::string folder;
-  std::string name;  // the file name without ".png", as the indicator wants it
-};
-
-Result<IconFile> write_icon(const App& app, const std::string& indicator, const Image& image) {
-  if (image.width == 0 || image.height == 0 ||
-      image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
-    return Error("the tray image is empty or its size does not match its pixels",
-                 ErrorKind::InvalidInput);
-  auto folder = app_cache_dir(app);
-  if (!folder) return folder.error();
-  GRef<GdkPixbuf> pixbuf = adopt_gref(gdk_pixbuf_new_from_data(
-      image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-      static_cast<int>(image.height), static_cast<int>(image.width) * 4, nullptr, nullptr));
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GErrorHolder error;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", error.out(), nullptr))
-    return Error(error ? error->message : "cannot encode the tray image", ErrorKind::Io);
-  const GOwned<gchar> png(buffer);
-  const std::string_view bytes(png.get(), size);
-  char digest[17];
-  g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(bytes));
-  IconFile file{*folder + "/tray", indicator + "-" + digest};
-  if (auto written = write_file_atomically(file.folder + "/" + file.name + ".png", bytes,
-                                           {.create_parents = true});
-      !written)
-    return written.error();
-  return file;
-}
-
 struct Tray {
   App* app;
   GRef<AppIndicator> indicator;
@@ -85,6 +53,8 @@ struct Tray {
   // Until the indicator exists: what it is made from, and the idle source that makes it.
   std::optional<TrayDescription> pending;
   guint realize_source = 0;
+  std::optional<TrayIconFile> icon;  // once the image's file is there
+  uint64_t serial = 0;               // tells a later tray of the same id from this one
 };
 
 class AyatanaTrayHost : public TrayHost {
@@ -107,7 +77,7 @@ class AyatanaTrayHost : public TrayHost {
       do id = "tray-" + std::to_string(next_++);
       while (trays_.count(id));
     }
-    Tray tray{.app = &app};
+    Tray tray{.app = &app, .serial = ++serials_};
     switch (library_) {
       case Library::Unavailable:
         break;  // registered, never shown
@@ -230,19 +200,78 @@ class AyatanaTrayHost : public TrayHost {
       if (tray.pending) realize(id, tray);
   }
 
+  // A write of an icon file on its own short thread; the answer comes back on the UI thread.
+  struct IconWrite {
+    std::weak_ptr<AyatanaTrayHost*> host;
+    std::string id;
+    uint64_t serial;
+    TrayIconFile file;
+    LazyImage image;
+    Status written = ok();
+  };
+
+  // Finds the tray's icon file, or starts writing it and answers false: the tray is made once
+  // the file is there.
+  bool icon_ready(const std::string& id, Tray& tray, const std::string& indicator) {
+    if (!tray.pending->icon || tray.icon) return true;
+    auto file = tray_icon_file(*tray.app, indicator, *tray.pending->icon);
+    if (!file) {
+      icon_failed(tray, file.error());
+      return true;
+    }
+    if (g_file_test(file->path().c_str(), G_FILE_TEST_IS_REGULAR)) {
+      tray.icon = *file;
+      return true;
+    }
+    auto* write = new IconWrite{self_, id, tray.serial, *file, tray.pending->icon};
+    GErrorHolder error;
+    if (GThread* thread = g_thread_try_new("tray-icon", write_off_ui_thread, write, error.out())) {
+      g_thread_unref(thread);  // it ends by itself
+      return false;
+    }
+    delete write;
+    icon_failed(tray, Error(std::string("cannot start writing it: ") +
+                            (error ? error->message : "no thread")));
+    return true;
+  }
+
+  // Without its image file the tray still shows and its menu still works.
+  static void icon_failed(Tray& tray, const Error& error) {
+    log_line("[shell] the tray image could not be written: " + error.text);
+    tray.pending->icon.reset();
+  }
+
+  static gpointer write_off_ui_thread(gpointer data) {
+    auto* write = static_cast<IconWrite*>(data);
+    write->written = write_tray_icon_file(write->file, *write->image);
+    g_idle_add_full(G_PRIORITY_DEFAULT, icon_written, write, free_icon_write);
+    return nullptr;
+  }
+
+  static gboolean icon_written(gpointer data) {
+    auto* write = static_cast<IconWrite*>(data);
+    auto host = write->host.lock();
+    if (!host) return G_SOURCE_REMOVE;
+    auto it = (*host)->trays_.find(write->id);
+    if (it == (*host)->trays_.end() || it->second.serial != write->serial || !it->second.pending)
+      return G_SOURCE_REMOVE;  // removed meanwhile
+    if (write->written)
+      it->second.icon = write->file;
+    else
+      icon_failed(it->second, write->written.error());
+    (*host)->realize(write->id, it->second);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void free_icon_write(gpointer data) { delete static_cast<IconWrite*>(data); }
+
   void realize(const std::string& id, Tray& tray) {
     App& app = *tray.app;
+    const std::string indicator = indicator_id(app, id);
+    if (!icon_ready(id, tray, indicator)) return;
     const TrayDescription description = std::move(*tray.pending);
     tray.pending.reset();
-    const std::string indicator = indicator_id(app, id);
-    std::optional<IconFile> icon;
-    if (description.icon) {
-      // Without its image file the tray still shows and its menu still works.
-      if (auto written = write_icon(app, indicator, *description.icon))
-        icon = *written;
-      else
-        log_line("[shell] the tray image could not be written: " + written.error().text);
-    }
+    const std::optional<TrayIconFile>& icon = tray.icon;
 
     tray.indicator = adopt_gref(indicator_->indicator_new(
         indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
@@ -276,6 +305,7 @@ class AyatanaTrayHost : public TrayHost {
   std::map<std::string, Tray> trays_;
   std::string label_;  // shown beside every icon, also on trays built later
   int next_ = 1;
+  uint64_t serials_ = 0;
   Library library_ = Library::NotLoaded;
   const IndicatorLibrary* indicator_ = nullptr;  // once Ready; the library is never unloaded
   // What a load that ends after this host is gone finds expired.
