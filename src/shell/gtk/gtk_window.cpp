@@ -1,6 +1,8 @@
 // The native window half of GtkShellWindow: building, window operations and window events.
 #include "shell/gtk/gtk_window.hpp"
 
+#include <utility>
+
 #include "shell/gtk/channel.hpp"
 #include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/gref.hpp"
@@ -71,7 +73,8 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   start_mark("web view made");
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   page_id_ = webkit_web_view_get_page_id(view_);
-  scripts_->add_view(page_id_, description_.label, description_.scripts);
+  // The group keeps the scripts from here on; the window does not need a copy of its own.
+  scripts_->add_view(page_id_, description_.label, std::exchange(description_.scripts, {}));
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
