@@ -99,8 +99,26 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   }
   // Once the page is under way: its load does not wait for the icon to be decoded.
   apply_window_icon();
-  if (!related && description_.visible) gtk_widget_show(window_);
+  if (!related && description_.visible)
+    gtk_widget_show(window_);
+  else if (!related)
+    realize_when_idle();
   return ok();
+}
+
+void GtkShellWindow::realize_when_idle() {
+  // A window that starts hidden is made ready while its page loads, so that showing it when the
+  // load ends only maps it.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer data) -> gboolean {
+        auto window = static_cast<std::weak_ptr<Window>*>(data)->lock();
+        auto* self = static_cast<GtkShellWindow*>(window.get());
+        if (self && !self->destroyed() && self->view_) gtk_widget_realize(GTK_WIDGET(self->view_));
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Window>(shared_from_this()),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Window>*>(data); });
 }
 
 void GtkShellWindow::apply_description() {

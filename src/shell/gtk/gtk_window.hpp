@@ -101,6 +101,7 @@ class GtkShellWindow : public Window {
   void connect_view_signals();
   void apply_description();
   void apply_window_icon();
+  void realize_when_idle();
   void on_destroyed();
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
