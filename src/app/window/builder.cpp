@@ -82,7 +82,8 @@ ErrorPageSettings error_page_settings(const ShellConfig& shell_config) {
 // essential: without it the held-back address would never open.
 shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
                                const ShellConfig& shell_config, const shell::WindowHandle& window,
-                               const std::optional<std::string>& deferred_url, bool popup) {
+                               const std::optional<std::string>& deferred_url,
+                               const std::shared_ptr<MainWindowStartStep>& start_step, bool popup) {
   const WindowConfig& first = config.windows.front();
   const bool autosave = first.password_autosave && !first.incognito;
   if (auto s = window->with_native_webview(
@@ -91,8 +92,6 @@ shell::Status run_native_steps(shell::App& app, const OrloConfig& config,
     shell::log_line("[Orlo] Failed to access WebView2 for password autosave: " + s.error().text);
 
   // A start step of the main window opens its address itself.
-  const auto start_step =
-      window->label() == kMainWindowLabel ? app.try_state<MainWindowStartStep>() : nullptr;
   const std::optional<std::string> download_url = start_step ? std::nullopt : deferred_url;
   std::weak_ptr<shell::Window> weak_window = window;
   std::weak_ptr<shell::App> handler_app = app.weak_from_this();
@@ -172,16 +171,16 @@ shell::Result<shell::WindowHandle> build_app_window(shell::App& app, const OrloC
 
   auto description =
       describe_window(app, config, shell_config, request, deferral.start, data_folder);
+  const auto start_step =
+      request.label == kMainWindowLabel ? app.try_state<MainWindowStartStep>() : nullptr;
   // Unless a start step holds it back longer, the download step opens the held-back address
   // as soon as the window is built.
-  description.start_url_replaced_at_once =
-      deferral.deferred_url &&
-      !(request.label == kMainWindowLabel && app.try_state<MainWindowStartStep>());
+  description.start_url_replaced_at_once = deferral.deferred_url && !start_step;
   auto window = app.build_window(description);
   if (!window) return window.error();
 
   if (auto steps = run_native_steps(app, config, shell_config, *window, deferral.deferred_url,
-                                    request.popup_features.has_value());
+                                    start_step, request.popup_features.has_value());
       !steps)
     return steps.error();
   return window;

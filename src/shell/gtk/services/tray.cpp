@@ -46,6 +46,37 @@ std::string indicator_id(const App& app, const std::string& tray_id) {
   return out;
 }
 
+// Runs `work` on a short thread of its own, then `then` on the UI thread. An error when no
+// thread can be started; neither runs then.
+Status on_short_thread(const char* name, std::function<void()> work, std::function<void()> then) {
+  struct Job {
+    std::function<void()> work;
+    std::function<void()> then;
+  };
+  auto* job = new Job{std::move(work), std::move(then)};
+  GErrorHolder error;
+  GThread* thread = g_thread_try_new(
+      name,
+      [](gpointer data) -> gpointer {
+        static_cast<Job*>(data)->work();
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer done) -> gboolean {
+              static_cast<Job*>(done)->then();
+              return G_SOURCE_REMOVE;
+            },
+            data, [](gpointer done) { delete static_cast<Job*>(done); });
+        return nullptr;
+      },
+      job, error.out());
+  if (!thread) {
+    delete job;
+    return Error(error ? error->message : "no thread");
+  }
+  g_thread_unref(thread);  // it ends by itself
+  return ok();
+}
+
 struct Tray {
   App* app;
   GRef<AppIndicator> indicator;
@@ -151,40 +182,19 @@ class AyatanaTrayHost : public TrayHost {
   static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
 
   // Opening the library takes a while (it and its dependencies are mapped and relocated), so a
-  // short thread of its own does it; the answer comes back on the UI thread, to this host if it
-  // still exists.
-  struct Loaded {
-    std::weak_ptr<AyatanaTrayHost*> host;
-    const Result<IndicatorLibrary>* library = nullptr;
-  };
-
+  // short thread does it; the answer comes back on the UI thread, to this host if it still exists.
   void load_library() {
     library_ = Library::Loading;
-    GErrorHolder error;
-    GThread* thread =
-        g_thread_try_new("tray-library", load_off_ui_thread, new Loaded{self_}, error.out());
-    if (!thread) {
-      on_library(Error(std::string("cannot start loading the tray library: ") +
-                       (error ? error->message : "no thread")));
-      return;
-    }
-    g_thread_unref(thread);  // it ends by itself
+    auto loaded = std::make_shared<const Result<IndicatorLibrary>*>(nullptr);
+    std::weak_ptr<AyatanaTrayHost*> host = self_;
+    auto started = on_short_thread(
+        "tray-library", [loaded] { *loaded = &indicator_library(); },
+        [host, loaded] {
+          if (auto live = host.lock()) (*live)->on_library(**loaded);
+        });
+    if (!started)
+      on_library(Error("cannot start loading the tray library: " + started.error().text));
   }
-
-  static gpointer load_off_ui_thread(gpointer data) {
-    auto* loaded = static_cast<Loaded*>(data);
-    loaded->library = &indicator_library();
-    g_idle_add_full(G_PRIORITY_DEFAULT, library_loaded, loaded, free_loaded);
-    return nullptr;
-  }
-
-  static gboolean library_loaded(gpointer data) {
-    auto* loaded = static_cast<Loaded*>(data);
-    if (auto host = loaded->host.lock()) (*host)->on_library(*loaded->library);
-    return G_SOURCE_REMOVE;
-  }
-
-  static void free_loaded(gpointer data) { delete static_cast<Loaded*>(data); }
 
   void on_library(const Result<IndicatorLibrary>& library) {
     if (!library) {
@@ -200,16 +210,6 @@ class AyatanaTrayHost : public TrayHost {
       if (tray.pending) realize(id, tray);
   }
 
-  // A write of an icon file on its own short thread; the answer comes back on the UI thread.
-  struct IconWrite {
-    std::weak_ptr<AyatanaTrayHost*> host;
-    std::string id;
-    uint64_t serial;
-    TrayIconFile file;
-    LazyImage image;
-    Status written = ok();
-  };
-
   // Finds the tray's icon file, or starts writing it and answers false: the tray is made once
   // the file is there.
   bool icon_ready(const std::string& id, Tray& tray, const std::string& indicator) {
@@ -223,15 +223,18 @@ class AyatanaTrayHost : public TrayHost {
       tray.icon = *file;
       return true;
     }
-    auto* write = new IconWrite{self_, id, tray.serial, *file, tray.pending->icon};
-    GErrorHolder error;
-    if (GThread* thread = g_thread_try_new("tray-icon", write_off_ui_thread, write, error.out())) {
-      g_thread_unref(thread);  // it ends by itself
-      return false;
-    }
-    delete write;
-    icon_failed(tray, Error(std::string("cannot start writing it: ") +
-                            (error ? error->message : "no thread")));
+    auto written = std::make_shared<Status>(ok());
+    std::weak_ptr<AyatanaTrayHost*> host = self_;
+    auto started = on_short_thread(
+        "tray-icon",
+        [written, file = *file, image = tray.pending->icon] {
+          *written = write_tray_icon_file(file, *image);
+        },
+        [host, id, serial = tray.serial, file = *file, written] {
+          if (auto live = host.lock()) (*live)->icon_written(id, serial, file, *written);
+        });
+    if (started) return false;
+    icon_failed(tray, Error("cannot start writing it: " + started.error().text));
     return true;
   }
 
@@ -241,29 +244,17 @@ class AyatanaTrayHost : public TrayHost {
     tray.pending->icon.reset();
   }
 
-  static gpointer write_off_ui_thread(gpointer data) {
-    auto* write = static_cast<IconWrite*>(data);
-    write->written = write_tray_icon_file(write->file, *write->image);
-    g_idle_add_full(G_PRIORITY_DEFAULT, icon_written, write, free_icon_write);
-    return nullptr;
-  }
-
-  static gboolean icon_written(gpointer data) {
-    auto* write = static_cast<IconWrite*>(data);
-    auto host = write->host.lock();
-    if (!host) return G_SOURCE_REMOVE;
-    auto it = (*host)->trays_.find(write->id);
-    if (it == (*host)->trays_.end() || it->second.serial != write->serial || !it->second.pending)
-      return G_SOURCE_REMOVE;  // removed meanwhile
-    if (write->written)
-      it->second.icon = write->file;
+  void icon_written(const std::string& id, uint64_t serial, const TrayIconFile& file,
+                    const Status& written) {
+    auto it = trays_.find(id);
+    if (it == trays_.end() || it->second.serial != serial || !it->second.pending)
+      return;  // removed meanwhile
+    if (written)
+      it->second.icon = file;
     else
-      icon_failed(it->second, write->written.error());
-    (*host)->realize(write->id, it->second);
-    return G_SOURCE_REMOVE;
+      icon_failed(it->second, written.error());
+    realize(id, it->second);
   }
-
-  static void free_icon_write(gpointer data) { delete static_cast<IconWrite*>(data); }
 
   void realize(const std::string& id, Tray& tray) {
     App& app = *tray.app;
