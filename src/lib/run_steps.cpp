@@ -24,7 +24,7 @@ PageLoadCaptures page_load_captures(const StartFlags& flags, const MainWindowSho
 }
 
 WindowEventCaptures window_event_captures(const StartFlags& flags, const MainWindowShown& shown) {
-  return {shown, flags.last_address, flags.hide_on_close, flags.fullscreen};
+  return {shown, flags.last_address, flags.site, flags.hide_on_close, flags.fullscreen};
 }
 
 SetupInputs setup_inputs(const StartFlags& flags, const MainWindowShown& shown,
@@ -80,8 +80,9 @@ void install_hooks(shell::AppBuilder& builder, const StartFlags& flags,
 }
 
 shell::RunEventHandler make_run_event_handler(const StartFlags& flags) {
-  return [last_address = flags.last_address](shell::App& app, const shell::RunEvent& event) {
-    handle_run_event(last_address, app, event);
+  return [last_address = flags.last_address, site = flags.site](shell::App& app,
+                                                                const shell::RunEvent& event) {
+    handle_run_event(last_address, site, app, event);
   };
 }
 

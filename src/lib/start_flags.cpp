@@ -12,6 +12,7 @@ shell::Result<StartFlags> derive_start_flags(const OrloConfig& config) {
   StartFlags flags;
   flags.hide_on_close = first.hide_on_close;
   flags.last_address = restores_last_url(first);
+  flags.site = SiteRule{first.url, first.internal_url_regex};
   flags.activation_shortcut = first.activation_shortcut;
   flags.fullscreen = first.fullscreen;
   flags.tray_on = config.system_tray.linux;  // this platform's member

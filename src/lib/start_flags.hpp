@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/navigation/internal_address.hpp"
 #include "lib/config.hpp"
 #include "shell/result.hpp"
 #include "shell/services.hpp"
@@ -15,6 +16,7 @@ namespace orlo {
 struct StartFlags {
   bool hide_on_close = false;
   bool last_address = false;  // restores_last_url of the first window
+  SiteRule site;              // the first window's address and internal-address pattern
   std::string activation_shortcut;
   bool fullscreen = false;
   bool tray_on = false;

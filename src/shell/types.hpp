@@ -80,6 +80,7 @@ struct RunEvent {
 struct PopupFeatures {
   std::optional<Size> size;
   std::optional<Position> position;
+  bool popup = false;            // the page asked for a pop-up window by name ("popup")
   std::shared_ptr<void> opener;  // backend-specific related view; opaque to the program
 };
 

@@ -169,6 +169,9 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status reload() = 0;
   virtual Status set_zoom(double factor) = 0;
   virtual Result<std::string> url() = 0;
+  // The media type of the document the web view shows ("text/html" for a page), as its server
+  // gave it; empty when it is not known (no document yet, or one the engine made itself).
+  virtual Result<std::string> document_type() = 0;
   // Runs a script in the main frame; fire and forget.
   virtual Status eval(const std::string& script) = 0;
   // The cookies that apply to a request to the address, delivered on a runtime thread or
@@ -198,6 +201,18 @@ struct NewWindowRequest {
 using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
 using DocumentTitleHandler = std::function<void(const WindowHandle&, const std::string& title)>;
 using NavigationHandler = std::function<bool(const std::string& url)>;
+
+// A navigation the user started in a web view: a link click, or a GET form sent shortly after
+// the user's input, in the page or asking for a new window.
+struct UserNavigation {
+  std::string url;       // where it goes
+  std::string page_url;  // the address of the view's page
+  bool new_window = false;
+  bool form = false;
+};
+// Answers true when the program has taken the address elsewhere (the system browser); the web
+// view then drops the navigation.
+using UserNavigationHandler = std::function<bool(const UserNavigation&)>;
 
 struct UserScript {
   std::string source;
@@ -241,6 +256,7 @@ struct WindowDescription {
   bool focused = true;
   DocumentTitleHandler document_title_handler;
   NavigationHandler navigation_handler;
+  UserNavigationHandler user_navigation_handler;
 };
 
 }  // namespace orlo::shell

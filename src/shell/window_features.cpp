@@ -25,6 +25,15 @@ std::optional<double> parse_integer(std::string_view value) {
   return negative ? -number : number;
 }
 
+// A boolean feature's value: no value, "yes" and "true" are on, otherwise a non-zero integer.
+bool parse_boolean(std::string_view value) {
+  std::string lower(value);
+  for (auto& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower.empty() || lower == "yes" || lower == "true") return true;
+  return parse_integer(lower).value_or(0) != 0;
+}
+
 std::string normalised_name(std::string name) {
   for (auto& c : name)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -39,6 +48,7 @@ std::string normalised_name(std::string name) {
 
 PopupFeatures parse_window_features(std::string_view text) {
   std::optional<double> width, height, left, top;
+  bool popup = false;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_separator(text[i])) ++i;
@@ -60,8 +70,10 @@ PopupFeatures parse_window_features(std::string_view text) {
     if (name == "height") height = parse_integer(value);
     if (name == "left") left = parse_integer(value);
     if (name == "top") top = parse_integer(value);
+    if (name == "popup") popup = parse_boolean(value);
   }
   PopupFeatures features;
+  features.popup = popup;
   const double w = width && *width > 0 ? *width : 0;
   const double h = height && *height > 0 ? *height : 0;
   if (w > 0 || h > 0) features.size = Size{w, h};

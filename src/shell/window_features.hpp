@@ -9,7 +9,9 @@
 namespace orlo::shell {
 
 // A size when a positive width or height is given (a missing one is 0: the window's own), a
-// position when left or top is given. Unknown or malformed features are passed over.
+// position when left or top is given, and `popup` when the "popup" feature is on (read as a
+// boolean feature: no value, "yes", "true" or a non-zero integer). Unknown or malformed features
+// are passed over.
 PopupFeatures parse_window_features(std::string_view text);
 
 // A monitor's work area, in the same units as the features.

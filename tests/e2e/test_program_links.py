@@ -193,6 +193,93 @@ window.addEventListener('load', () => report('ready', true));
         self.assertEqual(self.site.wait_report('followed'), self.site.base + '/followed.html')
         self.assertEqual(len(self.opened()), 2)
 
+    def test_pop_ups_follow_the_users_last_input_and_refusals_give_null(self):
+        # The provider's pop-up page reports what it got and closes itself.
+        self.other.page('/oauth/authorize', """<script>
+report('provider', {search: location.search, opener: window.opener !== null});
+window.close();
+</script>""")
+        provider = OTHER + '/oauth/authorize'
+        answered = threading.Event()
+        self.addCleanup(answered.set)
+
+        def slow(handler):
+            # Longer than the engine's own allowance for pop-ups after a click.
+            answered.wait(1.5)
+            handler.answer(200, 'text/plain', 'late')
+        self.site.routes['/slow'] = slow
+        _, window = self.start_on("""
+<button id="signin" style="%s">Sign in</button>
+<script>
+document.getElementById('signin').onclick = async () => {
+  await fetch('/slow');
+  const popup = window.open('%s?a', 'signin', 'popup');
+  const again = window.open('%s?b', 'another', 'width=400,height=400');
+  report('late', {popup: popup !== null && popup !== window, again: again === null});
+};
+window.addEventListener('load', () => {
+  // No user input yet: refused, and the page stays.
+  report('ready', window.open('%s?load', 'signin', 'width=500,height=600') === null);
+});
+</script>""" % (SPOT % (10, 10), provider, provider, provider))
+        before = set(x_windows('.*', visible=False))
+        self.click(window, 40, 25)
+        self.assertEqual(self.site.wait_report('late'), {'popup': True, 'again': True})
+        self.assertEqual(self.other.wait_report('provider'), {'search': '?a', 'opener': True})
+        wait_until(lambda: set(x_windows('.*', visible=False)) <= before,
+                   what='the pop-up closed by its page')
+        self.assert_page_stayed()
+        self.assertEqual(self.other.count('/oauth/authorize'), 1)
+        self.assertEqual(self.opened(), [])
+
+    def test_third_sites_from_foreign_pages_and_new_tab_forms_go_to_the_browser(self):
+        self.other.page('/foreign.html', """
+<a href="http://third.example/from-foreign" style="%s">third</a>
+<a href="http://third.example/blank-from-foreign" target="_blank" style="%s">blank</a>
+<a href="http://localhost:%d/provider-own.html" style="%s">own</a>
+<script>report('foreign', location.pathname);</script>""" % (
+            SPOT % (10, 10), SPOT % (10, 60), OTHER_PORT, SPOT % (10, 110)))
+        self.other.page('/provider-own.html', "<script>report('foreign', location.pathname);</script>")
+        # Forms for a new window whose submit event never reaches the window: one stopped by the
+        # page, one sent by the page's script after its own checks.
+        _, window = self.start_on("""
+<form id="stopped" action="http://third.example/stopped" target="_blank">
+  <input name="q" value="1"><button style="%s">stopped</button></form>
+<form id="scripted" action="http://third.example/scripted" target="_blank">
+  <input name="q" value="2"><button style="%s">scripted</button></form>
+<button id="away" style="%s">away</button>
+<script>
+document.getElementById('stopped').addEventListener('submit', (e) => e.stopPropagation());
+document.getElementById('scripted').addEventListener('submit', (e) => {
+  e.preventDefault();
+  e.target.submit();
+});
+document.getElementById('away').onclick = () => { location.href = '%s/foreign.html'; };
+window.addEventListener('load', () => report('ready', true));
+</script>""" % (SPOT % (10, 10), SPOT % (10, 60), SPOT % (10, 110), OTHER))
+        before = set(x_windows('.*', visible=False))
+        self.click(window, 40, 25)
+        self.wait_opened(1, 'the stopped form')
+        self.click(window, 40, 75)
+        self.wait_opened(2, 'the scripted form')
+        self.assertEqual(self.opened(), ['http://third.example/stopped?q=1',
+                                         'http://third.example/scripted?q=2'])
+        self.assertEqual(set(x_windows('.*', visible=False)), before)
+        # On a page of another site: links to a third site go to the browser, the page stays,
+        # and the page's own links are followed.
+        self.click(window, 40, 125)
+        self.assertEqual(self.other.wait_report('foreign'), '/foreign.html')
+        self.click(window, 40, 25)
+        self.wait_opened(3, 'the third-site link of the foreign page')
+        self.click(window, 40, 75)
+        self.wait_opened(4, 'the new-tab third-site link of the foreign page')
+        self.assertEqual(self.opened()[2:], ['http://third.example/from-foreign',
+                                             'http://third.example/blank-from-foreign'])
+        self.click(window, 40, 125)
+        self.assertEqual(self.other.wait_report('foreign'), '/provider-own.html')
+        self.assertEqual(self.other.count('/foreign.html'), 1)
+        self.assertEqual(set(x_windows('.*', visible=False)), before)
+
     def test_page_globals_of_the_scripts_names_leave_the_routing_unchanged(self):
         names = global_names()
         for count, kind in enumerate(('let', 'const', 'function'), start=1):

@@ -23,7 +23,20 @@ before(async () => {
     <a id="download" href="${EXTERNAL}/f.zip" download>download</a>
     <a id="named" href="${EXTERNAL}/named" target="other">named</a>
     <a id="mail" href="mailto:x@example.com">mail</a>
+    <button id="opens">opens</button>
+    <button id="opens-twice">opens twice</button>
     <script>
+      document.getElementById('opens').addEventListener('click', () => {
+        window.openResults = [
+          window.open('${EXTERNAL}/open'),
+          window.open('${EXTERNAL}/framed', 'someframe')?.fakeWindow,
+          window.open('https://accounts.google.com/o/oauth2/auth', 'g', 'width=500,height=600')?.fakeWindow,
+          window.open()?.fakeWindow,
+        ];
+      });
+      document.getElementById('opens-twice').addEventListener('click', () => {
+        window.twice = [window.open('${EXTERNAL}/first'), window.open('${EXTERNAL}/second')];
+      });
       window.addEventListener('load', () => window.addEventListener('click', (e) => {
         window.lastClick = { id: e.target.id, prevented: e.defaultPrevented };
         e.preventDefault();
@@ -81,19 +94,32 @@ test('internal, sign-in, download and frame-name links are left to the frame', a
 
 test('window.open in a frame: external forwarded, named and sign-in pop-ups kept', async () => {
   await withFrame({}, async (app, frame) => {
-    const results = await frame.evaluate((external) => [
-      window.open(`${external}/open`),
-      window.open(`${external}/framed`, 'someframe')?.fakeWindow,
-      window.open('https://accounts.google.com/o/oauth2/auth', 'g', 'width=500,height=600')?.fakeWindow,
-      window.open()?.fakeWindow,
-    ], EXTERNAL);
-    assert.deepEqual(results, [null, true, true, true]);
+    await clickInFrame(frame, 'opens');
+    assert.deepEqual(await frame.evaluate(() => window.openResults), [null, true, true, true]);
     await waitFor(() => opened(app).length === 1, 'the forwarded pop-up');
     assert.deepEqual(opened(app), [`${EXTERNAL}/open`]);
     assert.deepEqual(app.opens.map((o) => [o.url, o.top]), [
       [`${EXTERNAL}/framed`, false],
       ['https://accounts.google.com/o/oauth2/auth', false],
       ['about:blank', false],
+    ]);
+  });
+});
+
+test('a frame opens one external link for each user action inside it', async () => {
+  await withFrame({}, async (app, frame) => {
+    // The top page's click is no action of the frame's.
+    await app.page.mouse.click(400, 400);
+    assert.equal(await frame.evaluate((e) => window.open(`${e}/after-top-click`), EXTERNAL), null);
+    await clickInFrame(frame, 'opens-twice');
+    assert.deepEqual(await frame.evaluate(() => window.twice), [null, null]);
+    await clickInFrame(frame, 'plain');
+    await waitFor(() => opened(app).length >= 2, 'the second action\'s link');
+    assert.deepEqual(opened(app), [`${EXTERNAL}/first`, `${EXTERNAL}/plain`]);
+    const dropped = app.logs.filter((l) => l.text.startsWith('[Orlo] Dropped')).map((l) => l.text);
+    assert.deepEqual(dropped, [
+      `[Orlo] Dropped an external link without a user action: ${EXTERNAL}/after-top-click`,
+      `[Orlo] Dropped an external link without a user action: ${EXTERNAL}/second`,
     ]);
   });
 });

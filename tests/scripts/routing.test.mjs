@@ -308,11 +308,13 @@ test('window.open of a sized sign-in address or own-site pop-up gets a real wind
     assert.deepEqual(app.opens.map((o) => o.url), [`${site.origin}/login`]);
     assert.equal(app.page.url(), `${site.origin}/links.html`);
   });
-  // Unsized sign-in requests ask for a native pop-up on Windows and fall back to the window.
+  // A refused sign-in window gives the page null, as a browser's refused pop-up does; the
+  // window stays where it is.
   await withLinks({ openResult: 'null' }, async (app) => {
-    assert.equal(await app.page.evaluate(() => window.open('/login?x=1') === window), true);
-    await waitForPath(app, '/login');
+    assert.equal(await app.page.evaluate(() => window.open('/login?x=1')), null);
+    await app.sync();
     assert.deepEqual(app.opens.map((o) => o.url), [`${site.origin}/login?x=1`]);
+    assert.equal(app.page.url(), `${site.origin}/links.html`);
   });
   // A sized pop-up of the own site gets a real window without new_window.
   for (const platform of ['Windows', 'Linux']) {

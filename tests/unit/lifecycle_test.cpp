@@ -50,13 +50,14 @@ class Lifecycle : public ::testing::Test {
     };
     app.window_event_hook = [=, this](shell::App& a, const shell::WindowHandle& w,
                                       const shell::WindowEvent& e) {
-      handle_window_event(WindowEventCaptures{shown, last_address, hide_on_close, fullscreen}, a, w,
-                          e);
+      handle_window_event(
+          WindowEventCaptures{shown, last_address, site(), hide_on_close, fullscreen}, a, w, e);
     };
-    app.run_event_handler = [=](shell::App& a, const shell::RunEvent& e) {
-      handle_run_event(last_address, a, e);
+    app.run_event_handler = [=, this](shell::App& a, const shell::RunEvent& e) {
+      handle_run_event(last_address, site(), a, e);
     };
   }
+  SiteRule site() const { return {config.windows.front().url, ""}; }
   shell::fake::FakeWindow& open_main(bool with_fallback = true) {
     auto main = open_configured_window(app, config, shell_config(), "orlo");
     EXPECT_TRUE(main.ok());
@@ -234,10 +235,10 @@ TEST_F(Lifecycle, QuittingOnTheBlankStartPageKeepsTheSavedAddress) {
 TEST_F(Lifecycle, OnlyTheExitEventSavesAndOnlyWithTheFlag) {
   auto& main = open_main(false);
   main.finish_load("https://site.example/final");
-  handle_run_event(true, app, shell::RunEvent{shell::RunEventKind::ExitRequested, 0});
-  handle_run_event(false, app, shell::RunEvent{shell::RunEventKind::Exit, 0});
+  handle_run_event(true, site(), app, shell::RunEvent{shell::RunEventKind::ExitRequested, 0});
+  handle_run_event(false, site(), app, shell::RunEvent{shell::RunEventKind::Exit, 0});
   EXPECT_FALSE(std::filesystem::exists(home.last_url_file()));
-  handle_run_event(true, app, shell::RunEvent{shell::RunEventKind::Exit, 0});
+  handle_run_event(true, site(), app, shell::RunEvent{shell::RunEventKind::Exit, 0});
   std::ifstream file(home.last_url_file());
   std::string saved((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(saved, "https://site.example/final");
@@ -249,9 +250,9 @@ TEST_F(Lifecycle, TheExitEventRemovesUnfinishedDownloads) {
   const std::string destination = (home.root() / "report.pdf").string();
   auto file = temps.create(destination);
   ASSERT_TRUE(file) << file.error().text;
-  handle_run_event(false, app, shell::RunEvent{shell::RunEventKind::ExitRequested, 0});
+  handle_run_event(false, site(), app, shell::RunEvent{shell::RunEventKind::ExitRequested, 0});
   EXPECT_TRUE(std::filesystem::exists(file->path()));
-  handle_run_event(false, app, shell::RunEvent{shell::RunEventKind::Exit, 0});
+  handle_run_event(false, site(), app, shell::RunEvent{shell::RunEventKind::Exit, 0});
   EXPECT_FALSE(std::filesystem::exists(file->path()));
   EXPECT_FALSE(temps.publish(file->path(), destination));  // nothing is saved afterwards
   EXPECT_FALSE(std::filesystem::exists(destination));

@@ -18,9 +18,16 @@ shell::NewWindowRequest request(std::string url, std::optional<shell::Size> size
   return r;
 }
 
+// A request with the "popup" feature and no size.
+shell::NewWindowRequest popup_request(std::string url) {
+  shell::NewWindowRequest r = request(std::move(url));
+  r.features.popup = true;
+  return r;
+}
+
 }  // namespace
 
-TEST(PopupDecision, WithoutNewWindowOnlySizedOrBlankRequestsAreTaken) {
+TEST(PopupDecision, WithoutNewWindowOnlyPopUpOrBlankRequestsAreTaken) {
   struct Case {
     bool new_window;
     shell::NewWindowRequest request;
@@ -28,6 +35,7 @@ TEST(PopupDecision, WithoutNewWindowOnlySizedOrBlankRequestsAreTaken) {
   } cases[] = {
       {false, request("https://auth.example/login", shell::Size{500, 600}), true},
       {false, request("https://site.example/page"), false},
+      {false, popup_request("https://auth.example/login"), true},
       {false, request("about:blank"), true},
       {false, request("about:blank?x=1#y"), true},
       {false, request("about:srcdoc"), false},

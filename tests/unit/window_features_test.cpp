@@ -9,6 +9,7 @@ struct FeaturesCase {
   const char* text;
   std::optional<Size> size;
   std::optional<Position> position;
+  bool popup = false;
 };
 
 TEST(WindowFeatures, ReadsSizeAndPositionAsBrowsersDo) {
@@ -23,13 +24,22 @@ TEST(WindowFeatures, ReadsSizeAndPositionAsBrowsersDo) {
       {"width=-5,height=90", Size{0, 90}, std::nullopt},
       {"left=10,top=-20,width=1200,height=800", Size{1200, 800}, Position{10, -20}},
       {"screenX=7", std::nullopt, Position{7, 0}},
-      {"popup,width", std::nullopt, std::nullopt},
+      {"popup,width", std::nullopt, std::nullopt, true},
+      {"popup", std::nullopt, std::nullopt, true},
+      {"noopener,POPUP=Yes", std::nullopt, std::nullopt, true},
+      {"popup=true", std::nullopt, std::nullopt, true},
+      {"popup=1", std::nullopt, std::nullopt, true},
+      {"popup=0", std::nullopt, std::nullopt, false},
+      {"popup=no", std::nullopt, std::nullopt, false},
+      {"popup=false", std::nullopt, std::nullopt, false},
+      {"popups", std::nullopt, std::nullopt, false},
       {"width=640,width=320,height=240", Size{320, 240}, std::nullopt},
   };
   for (const auto& c : cases) {
     const PopupFeatures features = parse_window_features(c.text);
     EXPECT_EQ(features.size, c.size) << c.text;
     EXPECT_EQ(features.position, c.position) << c.text;
+    EXPECT_EQ(features.popup, c.popup) << c.text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/downloads/download_handler.hpp"
+#include "app/navigation/leaving_links.hpp"
 #include "app/recovery/crash_recovery.hpp"
 #include "app/recovery/error_pages.hpp"
 #include "app/recovery/password_autosave.hpp"
@@ -69,6 +70,8 @@ shell::WindowDescription describe_window(shell::App& app, const OrloConfig& conf
     d.document_title_handler = update_popup_title;
   }
   d.navigation_handler = [](const std::string&) { return true; };
+  d.user_navigation_handler = leaving_link_handler(
+      app, SiteRule{window.url, window.internal_url_regex}, window.force_internal_navigation);
   return d;
 }
 

@@ -36,11 +36,21 @@ std::optional<std::string> current_webview_url(const shell::WindowHandle& window
   return *url;
 }
 
-void save_last_url(shell::App& app) {
+namespace {
+
+bool is_page_type(const std::string& type) {
+  return type == "text/html" || type == "application/xhtml+xml";
+}
+
+}  // namespace
+
+void save_last_url(shell::App& app, const SiteRule& site) {
   auto window = app.find_window(kMainWindowLabel);
   if (!window) return;
   auto address = current_webview_url(window);
-  if (!address) return;
+  if (!address || !is_site_address(site, *address)) return;
+  auto type = window->document_type();
+  if (!type || !is_page_type(*type)) return;
   auto dir = shell::app_data_dir(app);
   if (!dir) {
     shell::log_line("[Orlo] Could not save the last URL: " + dir.error().text);

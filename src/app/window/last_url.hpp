@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/navigation/internal_address.hpp"
 #include "shell/app.hpp"
 
 namespace orlo {
@@ -17,7 +18,9 @@ std::optional<std::string> read_last_url(const shell::App& app);
 // The address the window's web view shows, or none when the shell cannot tell.
 std::optional<std::string> current_webview_url(const shell::WindowHandle& window);
 
-// Writes the main window's http(s) address; other addresses leave the file as it is.
-void save_last_url(shell::App& app);
+// Writes the main window's address when it is a page (HTML) of the configured site. Any other
+// address (a sign-in provider's form, an image, a blank or local page) leaves the file as it is:
+// the next start must open the application, not a page that only made sense in this run.
+void save_last_url(shell::App& app, const SiteRule& site);
 
 }  // namespace orlo

@@ -54,7 +54,7 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
                          const shell::WindowHandle& window, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
   if (window->label() == kMainWindowLabel) {
-    if (captures.last_address) save_last_url(app);
+    if (captures.last_address) save_last_url(app, captures.site);
     if (captures.hide_on_close) {
       captures.main_window_shown->store(true);
       app.spawn_task([window] {
@@ -70,9 +70,10 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
   if (is_last_window(app, window)) quit_program(app, captures.fullscreen);
 }
 
-void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {
+void handle_run_event(bool last_address, const SiteRule& site, shell::App& app,
+                      const shell::RunEvent& event) {
   if (event.kind != shell::RunEventKind::Exit) return;
-  if (last_address) save_last_url(app);
+  if (last_address) save_last_url(app, site);
   // Every way out ends here; an unfinished download leaves nothing behind.
   end_downloads(app);
 }

@@ -1,6 +1,7 @@
 // When windows become visible, what closing them does, and the exit run event.
 #pragma once
 
+#include "app/navigation/internal_address.hpp"
 #include "app/state.hpp"
 #include "shell/app.hpp"
 
@@ -17,13 +18,15 @@ void handle_page_load(const PageLoadCaptures& captures, shell::App& app,
 struct WindowEventCaptures {
   MainWindowShown main_window_shown;
   bool last_address = false;  // restores_last_url of the first window
+  SiteRule site;              // whose pages the last address may be
   bool hide_on_close = false;
   bool fullscreen = false;  // fullscreen of the first window
 };
 void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
                          const shell::WindowHandle& window, const shell::WindowEvent& event);
 
-void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event);
+void handle_run_event(bool last_address, const SiteRule& site, shell::App& app,
+                      const shell::RunEvent& event);
 
 // The geometry aspects saved when the program ends: size, position, maximised state,
 // visibility and decorations, and the full-screen state when the first window is full screen.

@@ -28,7 +28,7 @@ bool is_blank_title(const std::string& title) { return trim_unicode_whitespace(t
 
 bool takes_popup_request(bool new_window, const shell::NewWindowRequest& request) {
   if (new_window) return true;
-  return request.features.size.has_value() || is_blank(request.url);
+  return request.features.size.has_value() || request.features.popup || is_blank(request.url);
 }
 
 shell::NewWindowResponse handle_new_window_request(const PopupCaptures& captures,

@@ -16,7 +16,8 @@ struct PopupCaptures {
   bool new_window = false;
 };
 
-// Without `new_window` only sized requests and blank pages are taken.
+// Without `new_window` only pop-up requests (sized, or with the "popup" feature) and blank pages
+// are taken.
 bool takes_popup_request(bool new_window, const shell::NewWindowRequest& request);
 
 shell::NewWindowResponse handle_new_window_request(const PopupCaptures& captures,

@@ -343,6 +343,10 @@ Result<std::string> FakeWindow::url() {
   if (auto s = check(); !s) return s.error();
   return current_url;
 }
+Result<std::string> FakeWindow::document_type() {
+  if (auto s = check(); !s) return s.error();
+  return current_type;
+}
 Status FakeWindow::eval(const std::string& script) {
   if (auto s = check(); !s) return s;
   evals.push_back(script);

@@ -143,6 +143,7 @@ class FakeWindow : public Window {
   Status reload() override;
   Status set_zoom(double factor) override;
   Result<std::string> url() override;
+  Result<std::string> document_type() override;
   Status eval(const std::string& script) override;
   void cookies_for_url(const std::string& url,
                        std::function<void(Result<std::vector<Cookie>>)> done) override;
@@ -172,6 +173,7 @@ class FakeWindow : public Window {
   std::optional<Size> min_size;
   WindowGeometry geometry_state;
   std::string current_url;
+  std::string current_type = "text/html";
   double zoom = 1.0;
   std::vector<std::string> evals;
   std::vector<std::string> navigations;

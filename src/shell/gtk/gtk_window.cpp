@@ -24,8 +24,9 @@ constexpr const char* kWindowKey = "orlo-shell-window";
 GRef<WebKitSettings> make_settings(const WindowDescription& description) {
   GRef<WebKitSettings> owned = adopt_gref(webkit_settings_new());
   WebKitSettings* settings = owned.get();
-  // A script opens a window only while it handles a user's action, as in browsers.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Every window a script asks for reaches the new-window request, which allows it for a while
+  // after the user's last input as browsers do (the engine's own allowance is far shorter).
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   if (description.user_agent)
     webkit_settings_set_user_agent(settings, description.user_agent->c_str());
   return owned;
@@ -523,6 +524,15 @@ Result<std::string> GtkShellWindow::url() {
   return on_ui<Result<std::string>>([this]() -> Result<std::string> {
     const char* uri = webkit_web_view_get_uri(view_);
     return std::string(uri ? uri : "");
+  });
+}
+
+Result<std::string> GtkShellWindow::document_type() {
+  return on_ui<Result<std::string>>([this]() -> Result<std::string> {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    return std::string(type ? type : "");
   });
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shell/app.hpp"
+#include "shell/recent_input.hpp"
 #include "shell/window.hpp"
 
 namespace orlo::shell::gtk {
@@ -64,6 +65,7 @@ class GtkShellWindow : public Window {
   Status reload() override;
   Status set_zoom(double factor) override;
   Result<std::string> url() override;
+  Result<std::string> document_type() override;
   Status eval(const std::string& script) override;
   void cookies_for_url(const std::string& url,
                        std::function<void(Result<std::vector<Cookie>>)> done) override;
@@ -88,6 +90,9 @@ class GtkShellWindow : public Window {
   std::optional<std::string> take_pending_open_features() {
     return std::exchange(pending_open_features_, std::nullopt);
   }
+
+  // The user's last key or button press in the web view, which lets its pages open a window.
+  RecentInput& recent_input() { return recent_input_; }
 
   // The window whose web view this is, or null.
   static GtkShellWindow* of_view(WebKitWebView* view);
@@ -130,6 +135,7 @@ class GtkShellWindow : public Window {
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool have_configure_ = false;
   std::optional<std::string> pending_open_features_;  // UI thread only
+  RecentInput recent_input_;                          // UI thread only
 };
 
 template <class R>

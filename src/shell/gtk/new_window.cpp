@@ -39,10 +39,10 @@ GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action
   auto* window = static_cast<GtkShellWindow*>(data);
   if (window->destroyed()) return nullptr;
   const auto& handler = window->description().new_window_handler;
-  // Scripts open windows only from a user's action, as browsers let them. The view's settings
-  // keep WebKit from asking otherwise; this keeps out any request that comes another way.
+  // Pages open windows only shortly after the user's last key or button press in this view, as
+  // browsers let them; one press opens one window.
   const auto features = window->take_pending_open_features();
-  if (!handler || !webkit_navigation_action_is_user_gesture(action)) return nullptr;
+  if (!handler || !window->recent_input().allows_popup(Clock::now())) return nullptr;
 
   NewWindowRequest request;
   WebKitURIRequest* uri_request = webkit_navigation_action_get_request(action);
@@ -65,6 +65,7 @@ GtkWidget* on_create_request(WebKitWebView* view, WebKitNavigationAction* action
     log_line("[shell] the new window was not built for this request's opener");
     return nullptr;
   }
+  window->recent_input().use_up();
   return GTK_WIDGET(created->view());
 }
 

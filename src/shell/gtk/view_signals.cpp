@@ -12,6 +12,7 @@
 #include "shell/gtk/load_failures.hpp"
 #include "shell/gtk/native_webview.hpp"
 #include "shell/gtk/new_window.hpp"
+#include "shell/gtk/user_navigation.hpp"
 #include "shell/log.hpp"
 
 namespace orlo::shell::gtk {
@@ -75,12 +76,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                " to the system: " + opened.error().text);
     return TRUE;
   }
+  if (hand_user_navigation(*window, type, action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   const auto& handler = window->description().navigation_handler;
   if (!handler) return FALSE;
   if (handler(uri ? uri : "")) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+// A key or button press that the windowing system delivers to the view: the user's own input,
+// which no page can make. Escape does not count, as in browsers.
+gboolean on_user_input(GtkWidget*, GdkEvent* event, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return FALSE;
+  if (event->type == GDK_KEY_PRESS && event->key.keyval == GDK_KEY_Escape) return FALSE;
+  window->recent_input().note(Clock::now());
+  return FALSE;
 }
 
 void on_close(WebKitWebView*, gpointer data) {
@@ -140,6 +155,8 @@ void connect_view_signals(GtkShellWindow& window) {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
   g_signal_connect(view, "create", G_CALLBACK(on_create_request), &window);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_user_input), &window);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_user_input), &window);
   g_signal_connect(view, "close", G_CALLBACK(on_close), &window);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), &window);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), &window);

@@ -7,6 +7,11 @@ function installRouting() {
   const forceInternalNavigation = config().force_internal_navigation === true;
   const matchesInternalUrl = createInternalUrlMatcher(config().internal_url_regex);
   const isInternalUrl = (url) => matchesInternalUrl(url, window.location.href);
+  // On a page of another site (the window after a redirect, a sign-in provider's pop-up) the
+  // shell opens nothing for the page: the web view's navigation policy decides a click that
+  // leaves for a third site instead, and sends it to the system browser.
+  const isSiteUrl = (url) => matchesInternalUrl(url, config().url || window.location.href);
+  const isSitePage = () => isSiteUrl(window.location.href);
   const newWindowEnabled = () => config().new_window === true;
   const isAuthLinkUrl = (url) => typeof isAuthLink === 'function' && isAuthLink(url);
   const isAuthPopupUrl = (url, name) => typeof isAuthPopup === 'function' && isAuthPopup(url, name);
@@ -14,7 +19,7 @@ function installRouting() {
   let pendingBlankLink = null;
 
   // Sign-in windows become in-place navigation on macOS only; elsewhere a sign-in window is asked
-  // for first, and the current window takes the address when it is refused.
+  // for, and a refused one gives the page null, as a browser's refused pop-up does.
   const shouldNavigateAuthInCurrentWindow = () => isMacDesktop();
   const opensInBrowser = (event) => (isMacDesktop() ? event.metaKey : event.ctrlKey);
 
@@ -46,9 +51,7 @@ function installRouting() {
     if (shouldNavigateAuthInCurrentWindow() && canNavigateAuthUrl(url)) {
       return navigateInCurrentWindow(url);
     }
-    const popup = open.call(window, url, name, specs);
-    if (!popup) return navigateInCurrentWindow(url);
-    return popup;
+    return open.call(window, url, name, specs);
   }
 
   function openLinkInBrowser(event, anchor) {
@@ -150,8 +153,11 @@ function installRouting() {
       console.log('[Orlo] Handling OAuth navigation in-app:', url);
       event.preventDefault();
       event.stopPropagation();
-      if (newWindowEnabled()) openAuthNavigation(originalWindowOpen, url, '_blank', AUTH_WINDOW_FEATURES);
-      else window.location.href = url;
+      // A sign-in link that no window takes is followed here: a click is never swallowed.
+      if (!newWindowEnabled() ||
+          !openAuthNavigation(originalWindowOpen, url, '_blank', AUTH_WINDOW_FEATURES)) {
+        window.location.href = url;
+      }
       return;
     }
 
@@ -163,7 +169,7 @@ function installRouting() {
         window.location.href = url;
       } else if (isInternalUrl(url)) {
         keepInternalNewTabLinkInApp(event, anchor, url);
-      } else {
+      } else if (isSitePage() || isSiteUrl(url)) {
         event.preventDefault();
         if (targetName === '_blank') event.stopPropagation();
         handleExternalLink(url, true);
@@ -182,7 +188,7 @@ function installRouting() {
 
     if (!targetName || targetName === '_self') {
       if (isPreviewableMedia(url)) return;
-      if (isInternalUrl(url) || forceInternalNavigation) return;
+      if (isInternalUrl(url) || forceInternalNavigation || !isSitePage()) return;
       event.preventDefault();
       event.stopPropagation();
       handleExternalLink(url, true);

@@ -2,7 +2,7 @@
 // engines gets none of the main page's routing), so it posts known external destinations to the
 // top page, which opens them in the system browser. Internal links, sign-in flows and blank
 // pop-ups stay with the frame.
-// Joined by the build inside one closure, after the shared user-activation part.
+// Joined by the build inside one closure.
 if (window.top === window) return;
 
 // Private copies of the link rules, taken before any script of the page runs: a page's own
@@ -53,10 +53,28 @@ function popupDestination(rawUrl, name, specs) {
   return null;
 }
 
+// A user's action inside this frame: a trusted key or pointer press in this document within the
+// last seconds. The top page's clicks, which this document never sees, do not count; a forwarded
+// link uses the action up, so one action sends one address.
+const FRAME_INPUT_ALLOWANCE_MS = 5000;
+const clock = performance.now.bind(performance);
+let lastFrameInput = null;
+for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchend']) {
+  window.addEventListener(type, (event) => {
+    if (event.isTrusted && event.key !== 'Escape') lastFrameInput = clock();
+  }, true);
+}
+
+function takeFrameInput() {
+  const allowed = lastFrameInput !== null && clock() - lastFrameInput <= FRAME_INPUT_ALLOWANCE_MS;
+  lastFrameInput = null;
+  return allowed;
+}
+
 // Only on the user's behalf: a frame or a timer must not send the top page's address-opening
-// to the system browser at load time.
+// to the system browser at load time, nor after a click elsewhere.
 function forward(url) {
-  if (!hasUserActivation()) {
+  if (!takeFrameInput()) {
     console.warn('[Orlo] Dropped an external link without a user action:', url);
     return;
   }
