@@ -214,7 +214,7 @@ window.close();
 document.getElementById('signin').onclick = async () => {
   await fetch('/slow');
   const popup = window.open('%s?a', 'signin', 'popup');
-  const again = window.open('%s?b', 'another', 'width=400,height=400');
+  const again = window.open('%s?b', 'login', 'width=400,height=400');
   report('late', {popup: popup !== null && popup !== window, again: again === null});
 };
 window.addEventListener('load', () => {
