@@ -45,6 +45,25 @@ function(_orlo_cmake_escape out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Text broken into lines of at most 72 characters, for the package's description.
+function(_orlo_wrap out text)
+  string(REPLACE " " ";" words "${text}")
+  set(wrapped "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line STREQUAL "")
+      set(line "${word}")
+    elseif(length GREATER 72)
+      string(APPEND wrapped "${line}\n")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  set(${out} "${wrapped}${line}" PARENT_SCOPE)
+endfunction()
+
 function(orlo_install_app target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "EXCLUDE_FROM_ALL" "SHELL_CONFIG;APP_CONFIG;COMPONENT;CPACK_CONFIG" "")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_SHELL_CONFIG}" "${ARG_APP_CONFIG}")
@@ -148,6 +167,7 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/install_desktop_entry.cmake\")" ${component}
 
   # The package. CPack installs into a staging folder as DESTDIR under the prefix /usr, so that
   # the desktop entry names /usr/bin, where the package puts the executable.
+  _orlo_wrap(deb_description "${ORLO_DESCRIPTION}")
   set(deb_depends "libcurl4, libayatana-appindicator3-1")  # opened at run time, not linked
   set(deb_recommends "bubblewrap, hunspell-en-us | hunspell-dictionary")
   set(text "# The Debian package of ${mainBinaryName} (cmake/install.cmake).\n")
@@ -164,7 +184,7 @@ include(\"${CMAKE_SOURCE_DIR}/cmake/install_desktop_entry.cmake\")" ${component}
       "CPACK_PACKAGE_VENDOR=${productName}"
       "CPACK_PACKAGE_CONTACT=${ORLO_MAINTAINER}"
       "CPACK_PACKAGE_DESCRIPTION_SUMMARY=${ORLO_SUMMARY}"
-      "CPACK_PACKAGE_DESCRIPTION=${ORLO_DESCRIPTION}"
+      "CPACK_PACKAGE_DESCRIPTION=${deb_description}"
       "CPACK_DEBIAN_FILE_NAME=DEB-DEFAULT"
       "CPACK_DEBIAN_PACKAGE_NAME=${mainBinaryName}"
       "CPACK_DEBIAN_PACKAGE_MAINTAINER=${ORLO_MAINTAINER}"

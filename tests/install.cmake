@@ -1,6 +1,6 @@
 # Installing: the install tree of the program (any prefix, under DESTDIR), checked with the
-# desktop's own validators; the Debian package is installed and started by
-# tests/e2e/test_program_install.py.
+# desktop's own validators, and its Debian package checked with lintian; a package is installed,
+# started and removed by tests/e2e/test_program_install.py.
 if(NOT ORLO_BUILD_GTK)
   return()
 endif()
@@ -17,10 +17,10 @@ if(TARGET orlo-e2e-program-install)
 endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME install.tree
-  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install_tree
+add_test(NAME install
+  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/install)
-set_tests_properties(install.tree PROPERTIES
+set_tests_properties(install PROPERTIES
   TIMEOUT 240
   ENVIRONMENT "ORLO_BUILD_DIR=${CMAKE_BINARY_DIR};ORLO_SHELL_CONFIG=${ORLO_SHELL_CONFIG};ORLO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   LABELS install)

@@ -1,8 +1,8 @@
-"""The program installed from its Debian package. The package, built by CPack from the build,
-has lintian find no errors, names what the program needs, installs with apt; the installed
-program, started as its desktop entry says, shows the site in a window whose class is the
-entry's StartupWMClass, so that docks group its windows under the entry; removing the package
-leaves nothing of it behind.
+"""The program installed from its Debian package: the package, built by CPack from the build,
+installs with apt; the installed program, started as its desktop entry says, shows the site in a
+window whose class is the entry's StartupWMClass, so that docks group its windows under the
+entry; removing the package leaves nothing of it behind. (tests/install checks the package's
+fields and files and runs lintian over it.)
 
 The package is the end-to-end application under names of its own (apps/shell_install.json), so
 it never meets an installed copy of the program. Installing needs root, as in CI; a lock on the
@@ -30,12 +30,6 @@ APT_ENV = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
 
 def run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, timeout=400, **options)
-
-
-def package_names(field):
-    """The package names of a Depends-style field, alternatives included."""
-    return {re.sub(r'\s*\(.*\)$', '', name.strip()) for group in field.split(',')
-            for name in group.split('|') if name.strip()}
 
 
 def installed_status():
@@ -81,19 +75,9 @@ class PackageInstallTest(ProgramTestCase):
 
     def test_package_installs_runs_and_removes(self):
         package = self.build_package()
-        fields = {}
-        for name in ('Package', 'Version', 'Depends', 'Recommends'):
-            fields[name] = run(['dpkg-deb', '-f', package, name]).stdout.strip()
-        self.assertEqual((fields['Package'], fields['Version']), (BINARY, NAMES['version']))
-        # Linked libraries (found by dpkg-shlibdeps), and those the program opens itself.
-        self.assertLessEqual({'libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libcurl4',
-                              'libayatana-appindicator3-1'}, package_names(fields['Depends']))
-        self.assertLessEqual({'bubblewrap', 'hunspell-dictionary'},
-                             package_names(fields['Recommends']))
-
-        checked = run(['lintian', '--fail-on', 'error', package])
-        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
-        self.assertNotRegex(checked.stdout, r'(?m)^E: ')
+        fields = [run(['dpkg-deb', '-f', package, name]).stdout.strip()
+                  for name in ('Package', 'Version')]
+        self.assertEqual(fields, [BINARY, NAMES['version']])
 
         # A copy left by an interrupted run goes first.
         self.purge()

@@ -1,8 +1,10 @@
-"""The install tree: `cmake --install` of the program into a DESTDIR, under any prefix, puts the
+"""Installing: `cmake --install` of the program into a DESTDIR, under any prefix, puts the
 executable, its desktop entry, its window icon in the hicolor theme, its AppStream metainfo and
 the package's documents there, named by the shell configuration, and nothing else. The
 desktop's own validators accept the entry and the metainfo. An application built for another
-site installs beside the program without sharing a file."""
+site installs beside the program without sharing a file. The program's Debian package carries
+the same files, names what the program needs and has lintian find no errors in it.
+(tests/e2e/test_program_install.py installs a package, starts the program and removes it.)"""
 
 import configparser
 import glob
@@ -77,6 +79,12 @@ def exec_value(executable):
         return executable
     quoted = re.sub(r'(["`$\\])', r'\\\1', executable).replace('%', '%%')
     return '"%s"' % quoted.replace('\\', '\\\\')
+
+
+def package_names(field):
+    """The package names of a Depends-style field, alternatives included."""
+    return {re.sub(r'\s*\(.*\)$', '', name.strip()) for group in field.split(',')
+            for name in group.split('|') if name.strip()}
 
 
 def run(command):
@@ -160,6 +168,44 @@ class InstallTreeTest(unittest.TestCase):
         self.assertFalse(program & other)
         self.assertEqual(files_under(os.path.join(self.destdir, 'usr')), program | other)
         self.check_tree(OTHER_SITE, os.path.join(self.destdir, 'usr'), '/usr')
+
+
+    def test_debian_package(self):
+        built = run(['cpack', '--config', os.path.join(BUILD, 'CPackConfig.cmake'), '-G', 'DEB',
+                     '-B', self.destdir])
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        package = os.path.join(self.destdir, '%s_%s_%s.deb' % (
+            PROGRAM['mainBinaryName'], PROGRAM['version'],
+            run(['dpkg', '--print-architecture']).stdout.strip()))
+        fields = {name: run(['dpkg-deb', '-f', package, name]).stdout.strip()
+                  for name in ('Package', 'Version', 'Depends', 'Recommends', 'Maintainer')}
+        self.assertEqual((fields['Package'], fields['Version']),
+                         (PROGRAM['mainBinaryName'], PROGRAM['version']))
+        # Linked libraries (found by dpkg-shlibdeps), and those the program opens itself.
+        self.assertLessEqual({'libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libcurl4',
+                              'libayatana-appindicator3-1'}, package_names(fields['Depends']))
+        self.assertLessEqual({'bubblewrap', 'hunspell-dictionary'},
+                             package_names(fields['Recommends']))
+        self.assertRegex(fields['Maintainer'], r'^[^<>]+ <[^<>@]+@[^<>@]+>$')
+
+        # The files of the install tree under /usr, the executable stripped.
+        listed = run(['dpkg-deb', '-c', package]).stdout.splitlines()
+        packed = {line.split(None, 5)[5][len('./usr/'):] for line in listed
+                  if not line.startswith('d')}
+        self.assertEqual(packed, expected_files(PROGRAM))
+        unpacked = os.path.join(self.destdir, 'unpacked')
+        subprocess.run(['dpkg-deb', '-x', package, unpacked], check=True, timeout=120)
+        described = run(['file', '-b', os.path.join(unpacked, 'usr', 'bin',
+                                                    PROGRAM['mainBinaryName'])]).stdout
+        self.assertIn('stripped', described)
+        self.assertNotIn('not stripped', described)
+        self.assertEqual(desktop_entry(os.path.join(
+            unpacked, 'usr', 'share', 'applications', PROGRAM['identifier'] + '.desktop'))['Exec'],
+            '/usr/bin/' + PROGRAM['mainBinaryName'])
+
+        checked = run(['lintian', '--fail-on', 'error', package])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertNotRegex(checked.stdout, r'(?m)^E: ')
 
 
 if __name__ == '__main__':
