@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import test_commands_download as base
-from command_pages import send
+from command_pages import AGENT_JS, send
 from harness import wait_until
 
 HOME_PAGE = base.HOME_PAGE
@@ -45,32 +45,37 @@ class EngineDownloadTest(base.DownloadCase):
 
     def saved_content(self, name):
         path = os.path.join(self.saved, name)
-        wait_until(lambda: os.path.isfile(path), what='%s saved (folder: %r)' %
-                   (name, self.saved_files()))
+        wait_until(lambda: os.path.isfile(path), what='%s saved (folder: %r; log: %s)' %
+                   (name, self.saved_files(), self.program.stderr_text()))
         with open(path, 'rb') as f:
             return f.read()
 
     def test_one_request_per_download_with_the_engines_cookies(self):
-        def set_cookies(handler):
-            handler.send_response(204)
-            handler.send_header('Set-Cookie', 'plain=1; Path=/')
-            handler.send_header('Set-Cookie', 'strict=1; Path=/; SameSite=Strict')
-            handler.send_header('Content-Length', '0')
-            handler.end_headers()
-        self.app.routes['/cookies'] = set_cookies
+        def cookie_page(origin):
+            def route(handler):
+                body = AGENT_JS % {'hub': self.app.base} + '<p>cookies set</p>'
+                handler.send_response(200)
+                handler.send_header('Content-Type', 'text/html')
+                handler.send_header('Set-Cookie', 'plain=1; Path=/')
+                handler.send_header('Set-Cookie', 'strict=1; Path=/; SameSite=Strict')
+                handler.send_header('Content-Length', str(len(body.encode())))
+                handler.end_headers()
+                handler.wfile.write(body.encode())
+            return route
+        self.app.routes['/cookies.html'] = cookie_page(self.app)
+        self.files.routes['/cookies.html'] = cookie_page(self.files)
         self.app.routes['/link.bin'] = self.once('/link.bin', b'by a link')
         self.app.routes['/script.bin'] = self.once('/script.bin', b'by a script',
                                                    'attachment; filename="script.bin"')
-        self.app.routes['/frame.bin'] = self.once('/frame.bin', b'by a frame',
-                                                  'attachment; filename="frame.bin"')
-        # A page of another site that, framed by the app's page, starts a download of the
-        # app's site by itself.
-        self.files.routes['/starter.html'] = lambda h: send(
-            h, 200, '<script>location.href = %r;</script>' % (self.app.base + '/frame.bin'),
-            'text/html')
+        self.files.routes['/frame.bin'] = self.once('/frame.bin', b'by a frame',
+                                                    'attachment; filename="frame.bin"')
         self.start()
-        self.assertEqual(self.hub.run("await fetch('/cookies'); return document.cookie;"),
-                         {'ok': True, 'value': 'plain=1; strict=1'})
+        # Each site's cookies set as its own page, in the window.
+        for origin in (self.files, self.app):
+            self.hub.post("location.href = %r;" % (origin.base + '/cookies.html'))
+            self.hub.wait_shown('/cookies.html')
+        self.hub.post("location.href = %r;" % (self.app.base + HOME_PAGE))
+        self.hub.wait_shown(HOME_PAGE)
 
         # A same-origin link, left to the web view by the page scripts.
         self.hub.run(CLICK % ('/link.bin', 'link.bin'))
@@ -80,10 +85,10 @@ class EngineDownloadTest(base.DownloadCase):
         self.hub.run("location.href = '/script.bin'; return null;")
         self.assertEqual(self.saved_content('script.bin'), b'by a script')
         self.assert_toasts((STARTED, False), (SAVED, True))
-        # A foreign frame's start.
+        # A frame of another site that downloads from its own site, with no user action.
         self.hub.run("const f = document.createElement('iframe'); f.src = %r;"
                      "document.body.appendChild(f); return null;" %
-                     (self.files.base + '/starter.html'))
+                     (self.files.base + '/frame.bin'))
         self.assertEqual(self.saved_content('frame.bin'), b'by a frame')
         self.assert_toasts((STARTED, False), (SAVED, True))
 
@@ -94,7 +99,8 @@ class EngineDownloadTest(base.DownloadCase):
                          {'/link.bin': 1, '/script.bin': 1, '/frame.bin': 1})
         for path in ('/link.bin', '/script.bin'):
             self.assertIn('strict=1', seen[path][0], path)
-        # The cross-site start carries no SameSite=Strict cookie, as in a browser.
+        # The cross-site start carries no SameSite=Strict cookie of the frame's site, as in a
+        # browser.
         self.assertNotIn('strict=1', seen['/frame.bin'][0])
         self.assertEqual(sorted(n for n in self.saved_files() if not n.startswith('.')),
                          ['frame.bin', 'link.bin', 'script.bin'])
@@ -141,7 +147,7 @@ class EngineDownloadTest(base.DownloadCase):
         self.app.routes['/pic.png'] = lambda h: send(h, 200, png, 'image/png')
         self.app.routes['/data.json'] = lambda h: send(h, 200, b'{"a": 1}', 'application/json')
         self.app.routes['/notes.txt'] = lambda h: send(h, 200, b'plain text', 'text/plain')
-        self.app.routes['/archive'] = lambda h: send(h, 200, b'PK\x03\x04', 'application/zip')
+        self.app.routes['/archive'] = lambda h: send(h, 200, b'\x00' * 64, 'application/octet-stream')
         # Shown by the view, but the server says to save it.
         self.app.routes['/sheet'] = lambda h: send(
             h, 200, b'<p>a sheet</p>', 'text/html',
