@@ -1,7 +1,6 @@
 #include "shell/gtk/extension_runtime.hpp"
 
 #include <filesystem>
-#include <set>
 
 #include "shell/app.hpp"
 #include "shell/gtk/extension_messaging.hpp"
