@@ -116,6 +116,8 @@ void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::W
   auto destination = download_destination(app, download.result_file_path);
   if (!destination) {
     shell::log_line("[Orlo] Failed to resolve download destination: " + destination.error().text);
+    const std::string name = proposed_file_name(download.result_file_path).value_or("download");
+    if (app) return report_view_download_failure(*app, window, name, DownloadToast::CannotSave);
     show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
     return;
   }
