@@ -20,6 +20,9 @@ as its median with the lowest and highest pair. Each pair types into a contented
 and into a textarea. Each state runs in two rendering modes: the engine as it comes (accelerated
 compositing, which under Xvfb rasterizes with software GL on as many threads as there are
 cores) and with compositing off, as the start-up benchmark and the end-to-end tests run it.
+With compositing on and the machine busy, the engine's pacing flips from run to run between
+taking keys first and drawing a frame for every key: a run's figures then swing by 10x either
+way on both sides, and only many pairs give a median worth comparing.
 
 The busy state adds synthetic CPU load started here: one busy loop per core and half as many
 again (each ends by itself after --load-limit seconds at the latest), beside whatever else the
