@@ -11,11 +11,18 @@ after it, and reports when all the text has arrived. For each run:
 - key sent to keydown: from the key sent to its keydown in the page (median and p95);
 - backlog: how long after the last key was sent its keydown reached the page;
 - characters per second: the text's length over the time from the first key sent to the last
-  character in the editor.
+  character in the editor;
+- CPU per key: the time the web process and the UI process (and the main thread of each) spent
+  on the CPU while the text was typed, over the number of keys.
 Runs alternate between the two sides, pair by pair, and the side that goes first alternates too,
 so that a load that changes weighs on both alike; each ratio is taken pair by pair and printed
 as its median with the lowest and highest pair. Each pair types into a contenteditable editor
-and into a textarea.
+and into a textarea. Each state runs in two rendering modes: the engine as it comes (accelerated
+compositing, which under Xvfb rasterizes with software GL on as many threads as there are
+cores) and with compositing off, as the start-up benchmark and the end-to-end tests run it.
+With compositing on and the machine busy, the engine's pacing flips from run to run between
+taking keys first and drawing a frame for every key: a run's figures then swing by 10x either
+way on both sides, and only many pairs give a median worth comparing.
 
 The busy state adds synthetic CPU load started here: one busy loop per core and half as many
 again (each ends by itself after --load-limit seconds at the latest), beside whatever else the
@@ -26,7 +33,7 @@ state is only as quiet as the machine is.
 Run by hand, after building (the test application serves the same port as the page here):
   cmake --build build --target orlo-e2e-basic bench_startup_bare
   dbus-run-session -- python3 bench/typing/run.py build [--pairs N] [--chars N]
-      [--states quiet,busy] [--no-startup]
+      [--states quiet,busy] [--rendering gl,cpu] [--no-startup]
 """
 
 import argparse
@@ -232,17 +239,69 @@ def private_env(home, display):
     return env
 
 
+def process_tree(root):
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            children.setdefault(int(stat[stat.rindex(')') + 2:].split(' ')[1]), []).append(
+                int(entry))
+    found, todo = [root], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def cpu_times(pids):
+    """CPU time (ns) of the web process's main thread, of the web process, of the UI process's
+    main thread and of the UI process (the one that is not a WebKit helper)."""
+    times = {}
+    for pid in pids:
+        try:
+            with open('/proc/%d/comm' % pid) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        kind = 'web' if name.startswith('WebKitWebProces') else (
+            None if name.startswith('WebKit') else 'ui')
+        if not kind:
+            continue
+        try:
+            threads = os.listdir('/proc/%d/task' % pid)
+        except OSError:
+            continue
+        for thread in threads:
+            try:
+                with open('/proc/%d/task/%s/schedstat' % (pid, thread)) as f:
+                    spent = int(f.read().split()[0])
+            except OSError:
+                continue
+            times[kind + '_process'] = times.get(kind + '_process', 0) + spent
+            if int(thread) == pid:
+                times[kind + '_main'] = times.get(kind + '_main', 0) + spent
+    return times
+
+
 def percentile(values, share):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
 
 
-def one_run(side, server, editor, text, interval, hold=None):
+def one_run(side, server, editor, text, interval, rendering):
     command, title = side
     SITE.prepare(editor, len(text))
     home = tempfile.mkdtemp(prefix='orlo-typing-')
     errors = open(os.path.join(home, 'stderr'), 'w+')
-    process = subprocess.Popen(command, env=private_env(home, server.display),
+    env = private_env(home, server.display)
+    if rendering == 'cpu':
+        env['WEBKIT_DISABLE_COMPOSITING_MODE'] = '1'
+    process = subprocess.Popen(command, env=env,
                                stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
     try:
         SITE.wait('loaded', 120)
@@ -256,10 +315,11 @@ def one_run(side, server, editor, text, interval, hold=None):
         x_tool(server.display, 'mousemove', '--window', window, '200', '100', 'click', '1')
         SITE.wait('focused', 60)
         time.sleep(0.5)  # the click's own frames pass
-        if hold:
-            hold(process.pid)
+        pids = process_tree(process.pid)
+        before = cpu_times(pids)
         sent = server.type(text, interval)
         report = SITE.wait('done', 180 + len(text) * interval)
+        after = cpu_times(pids)
         if report['length'] != len(text):
             raise RuntimeError('%s took %d characters of %d' % (title, report['length'],
                                                                 len(text)))
@@ -273,7 +333,8 @@ def one_run(side, server, editor, text, interval, hold=None):
                 'lag_median': statistics.median(lags), 'lag_p95': percentile(lags, 0.95),
                 'backlog': max(0.0, downs[-1] - sent[-1]),
                 'cps': len(text) / ((origin + report['last'] - sent[0]) / 1000),
-                'skew': statistics.median(origin + down - wall for down, _, wall in report['keys'])}
+                **{'cpu_' + k: (after.get(k, 0) - before.get(k, 0)) / 1e6 / len(text)
+                   for k in ('web_main', 'web_process', 'ui_main', 'ui_process')}}
     finally:
         os.killpg(process.pid, 15)
         process.wait()
@@ -288,7 +349,10 @@ class Load:
         self.count = (os.cpu_count() or 2) * 3 // 2
         loop = ('import time\nend = time.monotonic() + %d\n'
                 'while time.monotonic() < end:\n    sum(range(1000))\n' % limit)
-        self.loops = [subprocess.Popen([sys.executable, '-c', loop]) for _ in range(self.count)]
+        # Each in a session of its own: where the kernel groups processes by session for the
+        # scheduler, each loop then weighs like a separate program, as a build's jobs do.
+        self.loops = [subprocess.Popen([sys.executable, '-c', loop], start_new_session=True)
+                      for _ in range(self.count)]
 
     def stop(self):
         for loop in self.loops:
@@ -320,7 +384,11 @@ FIELDS = [('keydown to frame median ms', 'frame_median', '%.1f'),
           ('key sent to keydown median ms', 'lag_median', '%.1f'),
           ('key sent to keydown p95 ms', 'lag_p95', '%.1f'),
           ('backlog after the last key ms', 'backlog', '%.0f'),
-          ('characters per second', 'cps', '%.1f')]
+          ('characters per second', 'cps', '%.1f'),
+          ('CPU per key, web main thread ms', 'cpu_web_main', '%.2f'),
+          ('CPU per key, web process ms', 'cpu_web_process', '%.2f'),
+          ('CPU per key, UI main thread ms', 'cpu_ui_main', '%.2f'),
+          ('CPU per key, UI process ms', 'cpu_ui_process', '%.2f')]
 
 
 def report_state(state, results, conditions):
@@ -335,7 +403,7 @@ def report_state(state, results, conditions):
             # A delay under one frame is not seen: the floor keeps its ratio meaningful.
             floor = 16.7 if key in ('backlog', 'lag_median', 'lag_p95') else 0.001
             ratios = [max(p, floor) / max(b, floor) for p, b in zip(program, bare)]
-            print('  %-31s bare %-22s program %-22s ratio %s' % (
+            print('  %-33s bare %-22s program %-22s ratio %s' % (
                 label, spread(bare, form), spread(program, form), spread(ratios, '%.2fx')))
     print('target: keydown-to-frame p95 and backlog within %.2fx' % TARGETS[state])
     sys.stdout.flush()
@@ -349,6 +417,9 @@ def main():
     parser.add_argument('--interval', type=float, default=12, help='ms between keys')
     parser.add_argument('--states', default='quiet,busy')
     parser.add_argument('--editors', default='contenteditable,textarea')
+    parser.add_argument('--rendering', default='gl,cpu',
+                        help='gl: the engine as it comes (accelerated compositing, software '
+                        'GL under Xvfb); cpu: compositing off, as in the start-up benchmark')
     parser.add_argument('--startup-runs', type=int, default=5)
     parser.add_argument('--no-startup', action='store_true')
     parser.add_argument('--load-limit', type=int, default=1800)
@@ -369,24 +440,26 @@ def main():
     try:
         with Server():
             for name in ('bare', 'program'):  # warms the file cache for both
-                one_run(sides[name], servers[name], 'textarea', text[:40], interval)
+                one_run(sides[name], servers[name], 'textarea', text[:40], interval, 'gl')
         for state in args.states.split(','):
             load = Load(args.load_limit) if state == 'busy' else None
             try:
-                before = load_average()
-                results = {e: {'bare': [], 'program': []} for e in editors}
-                with Server():
-                    for pair in range(args.pairs):
-                        order = ['bare', 'program'] if pair % 2 == 0 else ['program', 'bare']
-                        for editor in editors:
-                            for name in order:
-                                results[editor][name].append(
-                                    one_run(sides[name], servers[name], editor, text, interval))
-                conditions = 'load average %s at the start, %s at the end' % (before,
-                                                                             load_average())
-                if load:
-                    conditions += '; %d busy loops added' % load.count
-                report_state(state, results, conditions)
+                for rendering in args.rendering.split(','):
+                    before = load_average()
+                    results = {e: {'bare': [], 'program': []} for e in editors}
+                    with Server():
+                        for pair in range(args.pairs):
+                            order = ['bare', 'program'] if pair % 2 == 0 else ['program', 'bare']
+                            for editor in editors:
+                                for name in order:
+                                    results[editor][name].append(one_run(
+                                        sides[name], servers[name], editor, text, interval,
+                                        rendering))
+                    conditions = ('rendering %s; load average %s at the start, %s at the end'
+                                  % (rendering, before, load_average()))
+                    if load:
+                        conditions += '; %d busy loops added' % load.count
+                    report_state(state, results, conditions)
                 if load and not args.no_startup:
                     print('start-up under the same load (bench/startup, %d pairs):'
                           % args.startup_runs)
