@@ -20,6 +20,7 @@ target_link_libraries(orlo_web_extension PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
 orlo_embed(extension_api_js "${WEB_EXTENSION_DIR}/extension_api.js" "${GTK_GEN}/extension_api_js.cpp")
 target_sources(orlo_web_extension PRIVATE
   "${WEB_EXTENSION_DIR}/extension_worlds.cpp" "${GTK_GEN}/extension_api_js.cpp"
+  "${CMAKE_SOURCE_DIR}/src/shell/json_text.cpp"
   "${CMAKE_SOURCE_DIR}/src/shell/webext/match_pattern.cpp"
   "${CMAKE_SOURCE_DIR}/src/shell/webext/locale_messages.cpp")
 target_link_libraries(orlo_web_extension PRIVATE nlohmann_json::nlohmann_json)
@@ -44,6 +45,27 @@ add_custom_command(
   DEPENDS orlo_web_extension "$<TARGET_FILE:orlo_web_extension>" "${ORLO_EMBED_SCRIPT}"
   COMMENT "Embedding the web-process extension"
   VERBATIM)
+
+# A test build of the extension with a probe pages can ask what their web process sees; test
+# programs link it in place of the real one.
+get_target_property(WEB_EXTENSION_SOURCES orlo_web_extension SOURCES)
+add_library(orlo_web_extension_probe MODULE ${WEB_EXTENSION_SOURCES})
+target_include_directories(orlo_web_extension_probe PRIVATE src)
+target_compile_definitions(orlo_web_extension_probe PRIVATE ORLO_WEB_PROCESS_PROBE)
+target_link_libraries(orlo_web_extension_probe PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
+                      nlohmann_json::nlohmann_json)
+set_target_properties(orlo_web_extension_probe PROPERTIES
+  PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+add_custom_command(
+  OUTPUT "${GTK_GEN}/web_extension_probe_library.cpp"
+  COMMAND ${CMAKE_COMMAND} -DSYMBOL=web_extension_library
+          "-DINPUT=$<TARGET_FILE:orlo_web_extension_probe>"
+          "-DOUTPUT=${GTK_GEN}/web_extension_probe_library.cpp" -P "${ORLO_EMBED_SCRIPT}"
+  DEPENDS orlo_web_extension_probe "$<TARGET_FILE:orlo_web_extension_probe>" "${ORLO_EMBED_SCRIPT}"
+  COMMENT "Embedding the web-process extension with its test probe"
+  VERBATIM)
+# Linked as objects, they come before the backend's archive, whose own copy is then not used.
+add_library(orlo_web_extension_probe_embedded OBJECT "${GTK_GEN}/web_extension_probe_library.cpp")
 
 file(GLOB_RECURSE SHELL_GTK_SOURCES CONFIGURE_DEPENDS src/shell/gtk/*.cpp)
 list(FILTER SHELL_GTK_SOURCES EXCLUDE REGEX "src/shell/gtk/web_extension/")

@@ -9,7 +9,8 @@ find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 
 add_executable(shell_driver ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shell_driver.cpp)
-target_link_libraries(shell_driver PRIVATE orlo_shell_gtk)
+# With the web-process probe (see cmake/gtk.cmake) in place of the plain extension.
+target_link_libraries(shell_driver PRIVATE orlo_web_extension_probe_embedded orlo_shell_gtk)
 
 # The program built with an end-to-end test configuration, for tests of the whole program.
 orlo_app_config(orlo_e2e_app_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/basic.json)
@@ -42,6 +43,11 @@ endforeach()
 orlo_app_config(orlo_e2e_extensions_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/extensions.json
                 EXTENSIONS_DIR "~/extensions")
 orlo_add_app(orlo-e2e-extensions orlo_e2e_extensions_config)
+# The same with further windows allowed.
+orlo_app_config(orlo_e2e_extensions_multi_config
+                ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/extensions_multi.json
+                EXTENSIONS_DIR "~/extensions")
+orlo_add_app(orlo-e2e-extensions-multi orlo_e2e_extensions_multi_config)
 
 # The desktop's tray host, played by the tests.
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/json_text.hpp"
 #include "shell/log.hpp"
 #include "shell/open_rule.hpp"
 #include "shell/start_marks.hpp"
@@ -149,7 +150,7 @@ void App::handle_command(const WindowHandle& window, const CallOrigin& origin,
     responder.respond(admitted.error());
     return;
   }
-  run_admitted_command(window, name, std::move(args), responder);
+  run_admitted_command(window, origin, name, std::move(args), responder);
 }
 
 void App::handle_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
@@ -165,19 +166,21 @@ void App::handle_call(const WindowHandle& window, const CallOrigin& origin, cons
                             ErrorKind::InvalidInput));
     return;
   }
-  Json args = Json::parse(args_json, nullptr, false);
-  if (args.is_discarded()) {
-    responder.respond(Error("invalid arguments for command " + name, ErrorKind::InvalidInput));
+  auto args = parse_json(args_json);
+  if (!args) {
+    std::string text = "invalid arguments for command " + name;
+    if (json_nests_too_deep(args_json)) text += ": " + args.error().text;
+    responder.respond(Error(text, ErrorKind::InvalidInput));
     return;
   }
-  run_admitted_command(window, name, std::move(args), responder);
+  run_admitted_command(window, origin, name, std::move(*args), responder);
 }
 
-void App::run_admitted_command(const WindowHandle& window, const std::string& name, Json args,
-                               const Responder& responder) {
+void App::run_admitted_command(const WindowHandle& window, const CallOrigin& origin,
+                               const std::string& name, Json args, const Responder& responder) {
   if (shell_command(window, name, args, responder)) return;
   if (command_dispatcher) {
-    CommandCall call{name, std::move(args), window, handle(), responder};
+    CommandCall call{name, std::move(args), window, handle(), responder, origin};
     if (command_dispatcher(call)) return;
   }
   responder.respond(Error("Command " + name + " not found"));
