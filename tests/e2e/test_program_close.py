@@ -57,6 +57,28 @@ class CloseTest(ProgramTestCase):
         self.assertNotIn('/index.html', self.site.request_log)
         self.wait_visible(1)
 
+    def test_a_page_of_another_site_is_not_the_last_address(self):
+        # The site is 127.0.0.1; "localhost" is another site, as a sign-in provider would be.
+        provider = 'http://localhost:%d/authorize?state=once' % self.PORT
+        self.site.page('/second.html', """<script>
+report('second', location.href);
+location.href = '%s';
+</script>""" % provider)
+        self.site.page('/authorize', "<title>Provider</title><script>report('provider', "
+                       "location.href);</script>")
+        program = self.start('orlo-e2e-program-close')
+        self.assertEqual(self.site.wait_report('provider'), provider)
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.wait_hidden('the main window hidden by its close')
+        program.stop()
+        self.assertFalse(os.path.exists(os.path.join(self.config_dir(), 'last-url.txt')))
+
+        # The next start opens the configured address.
+        self.start('orlo-e2e-program-close')
+        self.assertEqual(self.site.wait_report('provider'), provider)
+        self.assertEqual(self.site.count('/index.html'), 2)
+
     def test_second_start_shows_and_focuses_the_hidden_main_window(self):
         program = self.start('orlo-e2e-program-close')
         self.site.wait_report('second')
