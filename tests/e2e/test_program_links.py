@@ -196,8 +196,8 @@ window.addEventListener('load', () => report('ready', true));
     def test_pop_ups_follow_the_users_last_input_and_refusals_give_null(self):
         # The provider's pop-up page reports what it got and closes itself.
         self.other.page('/oauth/authorize', """<script>
-report('provider', {search: location.search, opener: window.opener !== null});
-window.close();
+report('provider', {search: location.search, opener: window.opener !== null})
+  .then(() => window.close());
 </script>""")
         provider = OTHER + '/oauth/authorize'
         answered = threading.Event()
