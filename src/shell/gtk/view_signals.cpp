@@ -5,6 +5,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/extension_registry.hpp"
 #include "shell/gtk/gref.hpp"
@@ -144,6 +145,7 @@ void connect_view_signals(GtkShellWindow& window) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), &window);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), &window);
   watch_load_failures(window);
+  watch_browser_keys(window);
 }
 
 void watch_ready_to_show(GtkShellWindow& window) {
