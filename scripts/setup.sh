@@ -15,6 +15,7 @@ PACKAGES=(
   curl
   clang-14 libclang-rt-14-dev
   chromium webkit2gtk-driver
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio hunspell-en-us
 )
 
 # The machines come with Node.js and npm; Debian's are only a fallback.
