@@ -9,7 +9,7 @@
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/leave_page.hpp"
 #include "shell/gtk/native_webview.hpp"
-#include "shell/gtk/print_keys.hpp"
+#include "shell/gtk/printing.hpp"
 #include "shell/gtk/profiles.hpp"
 #include "shell/gtk/script_group.hpp"
 #include "shell/gtk/theme.hpp"
@@ -175,7 +175,7 @@ void GtkShellWindow::connect_window_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-  watch_print_key(*this);
+  watch_printing(*this);
 }
 
 void GtkShellWindow::connect_view_signals() { gtk::connect_view_signals(*this); }
