@@ -2,7 +2,7 @@
 # scripts and the assets. Declarations live in src/util/embedded.hpp.
 set(GEN "${CMAKE_CURRENT_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${GEN}" "${GEN}/scripts")
-orlo_embed(shell_config_json "${CMAKE_SOURCE_DIR}/config/shell.json" "${GEN}/shell_config_json.cpp")
+orlo_embed(shell_config_json "${ORLO_SHELL_CONFIG}" "${GEN}/shell_config_json.cpp")
 orlo_embed(capability_json "${CMAKE_SOURCE_DIR}/src/context/capability.json" "${GEN}/capability_json.cpp")
 # Each file of src/app/scripts is one page script; a folder there holds the parts of one script,
 # joined here into a script of the folder's name (parts shared by several scripts are in shared/).

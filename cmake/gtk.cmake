@@ -20,6 +20,7 @@ target_link_libraries(orlo_web_extension PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
 orlo_embed(extension_api_js "${WEB_EXTENSION_DIR}/extension_api.js" "${GTK_GEN}/extension_api_js.cpp")
 target_sources(orlo_web_extension PRIVATE
   "${WEB_EXTENSION_DIR}/extension_worlds.cpp" "${GTK_GEN}/extension_api_js.cpp"
+  "${CMAKE_SOURCE_DIR}/src/shell/json_text.cpp"
   "${CMAKE_SOURCE_DIR}/src/shell/webext/match_pattern.cpp"
   "${CMAKE_SOURCE_DIR}/src/shell/webext/locale_messages.cpp")
 target_link_libraries(orlo_web_extension PRIVATE nlohmann_json::nlohmann_json)

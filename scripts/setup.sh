@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
   dunst at-spi2-core python3 iproute2
   curl
+  zlib1g-dev dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev
   chromium webkit2gtk-driver
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio hunspell-en-us

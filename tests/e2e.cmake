@@ -42,6 +42,11 @@ endforeach()
 orlo_app_config(orlo_e2e_extensions_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/extensions.json
                 EXTENSIONS_DIR "~/extensions")
 orlo_add_app(orlo-e2e-extensions orlo_e2e_extensions_config)
+# The same with further windows allowed.
+orlo_app_config(orlo_e2e_extensions_multi_config
+                ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/extensions_multi.json
+                EXTENSIONS_DIR "~/extensions")
+orlo_add_app(orlo-e2e-extensions-multi orlo_e2e_extensions_multi_config)
 
 # The desktop's tray host, played by the tests.
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)

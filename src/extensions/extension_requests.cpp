@@ -58,6 +58,9 @@ void open_tab(shell::App& app, const std::string& extension_id, const std::strin
   if (!address) return done(shell::Error("Invalid url: " + url));
   const std::string scheme = address->scheme();
   if (scheme == "chrome-extension") {
+    // Another extension's page would run with that extension's storage and APIs.
+    if (address->hostname() != extension_id)
+      return done(shell::Error("An extension opens only its own pages, not " + url));
     auto name = extension_name(app, address->hostname());
     if (!name) return done(shell::Error("No extension page at " + url));
     open_extension_page_window(app, address->href(), *name, [done](shell::Status shown) {
@@ -73,12 +76,12 @@ void open_tab(shell::App& app, const std::string& extension_id, const std::strin
   if (state && !state->app_config.windows.empty())
     if (auto configured = shell::Url::parse(state->app_config.windows.front().url))
       site = configured->origin();
-  if (!site.empty() && address->origin() == site)
-    return open_further_window(app, address->href(), done);
-  // A foreign address: the system browser, as the program's own links do.
-  (void)extension_id;
-  if (auto opened = app.opener().open_url(address->href()); !opened) return done(opened.error());
-  done(std::nullopt);
+  if (site.empty() || address->origin() != site)
+    // The system browser takes addresses the user follows, never one a script sends there.
+    return done(shell::Error("Cannot open " + url + " outside the program's site"));
+  if (!state->app_config.multi_window)
+    return done(shell::Error("Cannot open " + url + ": this program opens no further windows"));
+  open_further_window(app, address->href(), done);
 }
 
 }  // namespace

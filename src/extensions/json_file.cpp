@@ -1,15 +1,14 @@
 #include "extensions/json_file.hpp"
 
+#include "shell/json_text.hpp"
 #include "shell/paths.hpp"
 
 namespace orlo {
 
 std::optional<shell::Json> parse_json_text(const std::string& text) {
-  try {
-    return shell::Json::parse(text);
-  } catch (const shell::Json::exception&) {
-    return std::nullopt;
-  }
+  auto value = shell::parse_json(text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 std::optional<shell::Json> read_json_file(const std::string& path) {

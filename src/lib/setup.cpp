@@ -3,14 +3,17 @@
 #include <memory>
 
 #include "app/downloads/downloads.hpp"
+#include "app/leftover_writes.hpp"
 #include "app/window/builder.hpp"
 #include "app/window/labels.hpp"
 #include "app/window/lifecycle.hpp"
+#include "app/window/window_options.hpp"
 #include "context/app_context.hpp"
 #include "extensions/extension_state.hpp"
 #include "lib/activation_shortcut.hpp"
 #include "lib/configured_origins.hpp"
 #include "lib/tray.hpp"
+#include "shell/paths.hpp"
 #include "shell/start_marks.hpp"
 
 namespace orlo {
@@ -32,6 +35,9 @@ shell::Status setup_app(const SetupInputs& inputs, shell::App& app) {
 
   store_shared_state(inputs, app);
   remove_leftover_downloads(app);
+  if (auto roaming = shell::roaming_app_data_dir())
+    remove_leftover_writes(
+        app, *roaming + "/" + data_folder_name(inputs.app_config, inputs.shell_config));
 
   prepare_extensions(app, inputs.app_config);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shell/json_text.hpp"
 #include "shell/log.hpp"
 #include "shell/open_rule.hpp"
 #include "shell/start_marks.hpp"
@@ -165,12 +166,14 @@ void App::handle_call(const WindowHandle& window, const CallOrigin& origin, cons
                             ErrorKind::InvalidInput));
     return;
   }
-  Json args = Json::parse(args_json, nullptr, false);
-  if (args.is_discarded()) {
-    responder.respond(Error("invalid arguments for command " + name, ErrorKind::InvalidInput));
+  auto args = parse_json(args_json);
+  if (!args) {
+    std::string text = "invalid arguments for command " + name;
+    if (json_nests_too_deep(args_json)) text += ": " + args.error().text;
+    responder.respond(Error(text, ErrorKind::InvalidInput));
     return;
   }
-  run_admitted_command(window, name, std::move(args), responder);
+  run_admitted_command(window, name, std::move(*args), responder);
 }
 
 void App::run_admitted_command(const WindowHandle& window, const std::string& name, Json args,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "shell/app.hpp"
+#include "shell/json_text.hpp"
 #include "shell/paths.hpp"
 
 namespace orlo::shell {
@@ -30,12 +31,9 @@ bool has_bool(const Json& entry, const char* key) {
 Json read_state(const std::string& path) {
   auto text = read_text_file(path);
   if (!text) return Json::object();
-  try {
-    Json state = Json::parse(*text);
-    if (state.is_object()) return state;
-  } catch (const Json::exception&) {
-    // A damaged file (a crash mid-write of an older program, a hand edit) is ignored.
-  }
+  // A damaged file (a crash mid-write of an older program, a hand edit) is ignored.
+  auto state = parse_json(*text);
+  if (state && state->is_object()) return std::move(*state);
   return Json::object();
 }
 

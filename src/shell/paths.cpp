@@ -1,5 +1,6 @@
 #include "shell/paths.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/log.hpp"
+#include "shell/temp_marker.hpp"
 
 namespace orlo::shell {
 
@@ -268,9 +271,12 @@ Result<std::unique_ptr<TemporaryFile>> open_temporary(const std::string& folder,
     return std::make_unique<TemporaryFile>(temp, fd);
   }
   static std::atomic<unsigned> counter{0};
+  // Who writes, told once: the marker lets a later start remove what a killed process left.
+  static const ProcessIdentity writer = current_process_identity();
+  static const std::string key = temp_marker_key();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temp = folder + "/." + name + ".tmp-" + std::to_string(getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
+    const std::string temp =
+        folder + "/" + writer_temp_name(name, writer, counter.fetch_add(1), key);
     int fd = open(temp.c_str(), kTemporaryFlags | O_EXCL, 0600);
     if (fd >= 0) return std::make_unique<TemporaryFile>(temp, fd);
     if (errno != EEXIST) return os_error(errno, "cannot write " + path);
@@ -308,6 +314,33 @@ Status write_file_atomically(const std::string& path, std::string_view content,
   if (int code = (*temporary)->rename_to(path)) return os_error(code, "cannot replace " + path);
   sync_folder(folder);
   return ok();
+}
+
+std::string writer_temp_name(std::string_view name, const ProcessIdentity& writer, uint64_t serial,
+                             std::string_view key) {
+  const std::string before = "." + std::string(name) + std::string(kWriterTempInfix);
+  return before + temp_marker(key, before, writer, serial);
+}
+
+void remove_dead_writers_temporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const std::string key = temp_marker_key();
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t infix = name.rfind(kWriterTempInfix);
+    if (!name.starts_with('.') || infix == std::string_view::npos) continue;
+    const size_t marker_start = infix + kWriterTempInfix.size();
+    auto owner = temp_marker_owner(key, name.substr(0, marker_start), name.substr(marker_start));
+    if (!owner || process_running(*owner)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+      log_line("[shell] could not remove the temporary " + path + ": " +
+               std::generic_category().message(errno));
+  }
+  closedir(dir);
 }
 
 Result<std::string> read_text_file(const std::string& path) {

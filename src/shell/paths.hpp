@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "shell/result.hpp"
+#include "shell/temp_marker.hpp"
 
 namespace orlo::shell {
 
@@ -33,7 +34,8 @@ Status make_private_folder(const std::string& path);
 
 // How the whole-file writer names its temporary file, always in the target's own folder.
 enum class TemporaryName {
-  Unique,   // ".<name>.tmp-<pid>-<n>", created fresh, so writers never share one
+  Unique,   // ".<name>.tmp-<marker>" (shell/temp_marker.hpp), created fresh, so writers never
+            // share one
   Partial,  // "<path>.partial": one fixed name, replaced when an earlier crash left it
 };
 struct WriteOptions {
@@ -48,5 +50,17 @@ struct WriteOptions {
 Status write_file_atomically(const std::string& path, std::string_view content,
                              WriteOptions options = {});
 Result<std::string> read_text_file(const std::string& path);
+
+// What comes between ".<name>" and the marker in a unique temporary's name.
+inline constexpr std::string_view kWriterTempInfix = ".tmp-";
+
+// The unique temporary's name for the file `name`, written by `writer`.
+std::string writer_temp_name(std::string_view name, const ProcessIdentity& writer, uint64_t serial,
+                             std::string_view key);
+
+// Removes the unique temporaries of the whole-file writer in `folder` (not below it) whose
+// process no longer runs: only names with the program's marker, so a user's look-alike stays.
+// A missing folder is nothing to do.
+void remove_dead_writers_temporaries(const std::string& folder);
 
 }  // namespace orlo::shell

@@ -1,6 +1,6 @@
 // Temporary names of unfinished downloads: hidden, beside the final name, and carrying the
-// identity of the process that writes them, so that a later start can tell what a process that
-// no longer runs has left behind.
+// program's marker (the writing process and a check over the name), so that a later start can
+// tell what a process of the program that no longer runs has left behind, and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include "shell/temp_marker.hpp"
+
 namespace orlo {
 
-// A process, told apart from a later one with the same id by its start time.
-struct DownloadOwner {
-  uint64_t pid = 0;
-  uint64_t start_time = 0;
-  bool operator==(const DownloadOwner&) const = default;
-};
+using DownloadOwner = shell::ProcessIdentity;
 
 // The web view writes a download's body to its destination's name with this suffix.
 inline constexpr std::string_view kWebViewPartSuffix = ".wkdownload";
 
-// ".NAME.PID-START-SERIAL.orlo-part"; a long final name is shortened (at a character
-// boundary) so that the result stays a valid file name.
+// ".NAME.PID-START-SERIAL-CHECK.orlo-part" (the marker of shell/temp_marker.hpp with `key`);
+// a long final name is shortened (at a character boundary) so that the result stays a valid
+// file name.
 std::string download_temp_name(std::string_view final_name, const DownloadOwner& owner,
-                               uint64_t serial);
+                               uint64_t serial, std::string_view key);
 
 // The owner named by a temporary name, also with the web view's suffix after it; none for a
-// name that is no download temporary.
-std::optional<DownloadOwner> download_temp_owner(std::string_view file_name);
+// name that is no download temporary of the program with this key.
+std::optional<DownloadOwner> download_temp_owner(std::string_view file_name, std::string_view key);
 
 }  // namespace orlo

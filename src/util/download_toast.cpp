@@ -67,6 +67,14 @@ std::string download_toast_text(DownloadToast kind, const std::optional<std::str
   return download_toast_text(kind, hint, shell::process_environment());
 }
 
+DownloadErrorNotice download_error_notice(std::string_view file_name,
+                                          const std::optional<std::string>& hint) {
+  const bool chinese = hint ? language_is_chinese(*hint)
+                            : environment_asks_for_chinese(shell::process_environment());
+  if (chinese) return {"下载错误", "下载失败: " + std::string(file_name)};
+  return {"Download Error", "Download failed: " + std::string(file_name)};
+}
+
 void show_toast(shell::Window& window, std::string_view text) {
   evaluate_toast(window, "window.orloToast(" + script_string(text) + ");");
 }

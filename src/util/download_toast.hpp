@@ -29,6 +29,14 @@ std::string download_toast_text(DownloadToast kind, const std::optional<std::str
 // Same, reading the process environment.
 std::string download_toast_text(DownloadToast kind, const std::optional<std::string>& hint);
 
+// The desktop notification for a failed download, as the page scripts word theirs.
+struct DownloadErrorNotice {
+  std::string title;
+  std::string body;
+};
+DownloadErrorNotice download_error_notice(std::string_view file_name,
+                                          const std::optional<std::string>& hint);
+
 // Shows the text as a toast in the window's page; a failure is logged and otherwise ignored.
 void show_toast(shell::Window& window, std::string_view text);
 // The success toast, whose action sends `reveal_download`.

@@ -47,7 +47,8 @@ new MutationObserver((records) => {
 
 
 def bin_path(name):
-    return os.path.join(os.environ['ORLO_E2E_BIN'], name)
+    """An application of the build by its name, or an installed program by its absolute path."""
+    return name if os.path.isabs(name) else os.path.join(os.environ['ORLO_E2E_BIN'], name)
 
 
 class _QuietServer(ThreadingHTTPServer):

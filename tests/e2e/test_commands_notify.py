@@ -169,6 +169,14 @@ class NotifyTest(unittest.TestCase):
         self.assertNotIn('Orlo e2e refused', self.monitor_text())
         self.assertNotIn('"sound-name"', marker)
 
+    def test_a_failed_download_of_the_web_view_sends_the_download_error(self):
+        """As a failed download_file does through the page: the same title and text."""
+        self.app.routes['/gone.pdf'] = lambda h: send(h, 404, b'gone', 'text/plain')
+        self.hub.run("const a = document.createElement('a'); a.href = '/gone.pdf';"
+                     "a.download = 'gone.pdf'; document.body.appendChild(a); a.click();"
+                     "a.remove(); return null;")
+        self.assertIn('string "Download failed: gone.pdf"', self.notify_call('Download Error'))
+
     def test_a_click_brings_the_window_forward_and_the_page_hears_it_at_once(self):
         [window] = wait_until(lambda: x_windows(), what='the main window on screen')
         self.raise_notification('Orlo click me')

@@ -1,6 +1,6 @@
 """Downloads in the real program, continued: side by side however many, never under their
 final name before they are whole, whatever way the program ends; the web view's own downloads
-reported like download_file's; a document that is no HTML page, or that the server says to save,
+reported like download_file's; a document the view cannot show, or that the server says to save,
 saved instead of shown."""
 
 import os
@@ -114,14 +114,15 @@ class DownloadEndTest(base.DownloadCase):
         self.assertEqual(self.saved_files(), ['note.txt'])
         self.assertIn('[Orlo] Download of ', self.program.stderr_text())
 
-    def test_a_document_that_is_no_html_page_or_an_attachment_is_saved_and_the_page_stays(self):
-        self.app.routes['/doc'] = lambda h: send(h, 200, b'%PDF-1.4 quarterly', 'application/pdf')
+    def test_a_document_the_view_cannot_show_or_an_attachment_is_saved_and_the_page_stays(self):
+        # A type the view cannot show.
+        self.app.routes['/doc'] = lambda h: send(h, 200, b'\x00quarterly', 'application/x-orlo-ledger')
         # A page the view could show, but the server says to save it (the type in any case).
         self.app.routes['/sheet'] = lambda h: send(
             h, 200, b'<p>a sheet</p>', 'text/html',
             {'Content-Disposition': 'ATTACHMENT; filename="sheet.html"'})
         self.start()
-        for path, names in (('/doc', {'doc', 'doc.pdf'}), ('/sheet', {'sheet.html'})):
+        for path, names in (('/doc', {'doc'}), ('/sheet', {'sheet.html'})):
             self.hub.post("location.href = '%s';" % path)
             wait_until(lambda: names & set(self.saved_files()),
                        what='%s saved (folder: %r)' % (path, self.saved_files()))

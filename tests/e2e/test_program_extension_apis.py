@@ -120,11 +120,9 @@ class ExtensionApisTest(ProgramTestCase):
                              os.path.join(self.extensions, 'marker'))})
         self.assertEqual(self.site.wait_report('port'),
                          {'echo': {'hello': 'from the page'}, 'name': 'marker-port'})
-        # The program's windows are the tabs; one more opens for the site.
+        # The program's windows are the tabs.
         self.assertEqual(self.site.wait_report('tabs'),
                          [{'url': SITE + '/index.html', 'mine': True}])
-        self.assertEqual(self.site.wait_report('created'), 'number')
-        self.site.wait_request('/other.html')
 
         # The background's own APIs: a browser action (version 2) that keeps its badge,
         # permissions as the manifest grants them, nothing else.
@@ -174,6 +172,42 @@ class ExtensionApisTest(ProgramTestCase):
                    what='the settings snapshot (now %r)' % self.note('notes.json'))
         self.assertTrue(program.running())
 
+    def created_tabs(self, app, opens):
+        """What the marker's `tabs.create` gives for each address (with the notes extension
+        beside it): "number" for a tab, else the error's message."""
+        marker = self.add('marker')
+        self.add('notes')
+        with open(os.path.join(marker, 'report.js'), 'a') as f:
+            f.write('\nvar opens = %s;\n' % json.dumps(opens))
+        program = self.start(APP if app is None else app)
+        self.site.wait_request('/index.html')
+        return program, self.site.wait_report('created')
+
+    def test_tabs_create_opens_only_the_extensions_own_pages_within_the_window_rules(self):
+        other_page = 'chrome-extension://%s/options.html?q=1#x' % extension_id(
+            os.path.join(self.extensions, 'notes'))
+        program, outcomes = self.created_tabs(None, [
+            SITE + '/other.html', 'http://127.0.0.1:9/foreign.html', 'https://elsewhere.example/',
+            other_page, 'public/note.txt'])
+        self.assertEqual(outcomes, [
+            # The site, but one window only is configured.
+            'Cannot open %s/other.html: this program opens no further windows' % SITE,
+            # Covered by the host permissions, but not the site: not handed to the system
+            # browser without the user.
+            "Cannot open http://127.0.0.1:9/foreign.html outside the program's site",
+            'tabs.create: the extension may not open https://elsewhere.example/',
+            'tabs.create: the extension may not open ' + other_page,
+            # Its own page.
+            'number'])
+        self.assertEqual(self.site.count('/other.html'), 0)
+        self.assertTrue(program.running())
+
+    def test_tabs_create_opens_a_further_window_for_the_site_where_allowed(self):
+        program, outcomes = self.created_tabs('orlo-e2e-extensions-multi', [SITE + '/other.html'])
+        self.assertEqual(outcomes, ['number'])
+        self.site.wait_request('/other.html')
+        self.assertTrue(program.running())
+
     def test_web_accessible_resources_and_the_extension_folder(self):
         marker = self.add('marker')
         notes = self.add('notes')
@@ -202,6 +236,57 @@ Promise.all([read('%spublic/note.txt'), read('%sprivate.txt'), read('%sshared/da
         self.assertEqual(self.site.wait_report('probe'),
                          {'apis': 'object',
                           'outcomes': ['read', 'status 404', 'status 404', 'status 404']})
+        self.assertTrue(program.running())
+
+    def test_a_page_loads_only_web_accessible_files_even_beside_the_extensions_own_frame(self):
+        notes = self.add('notes')
+        base = 'chrome-extension://%s/' % extension_id(notes)
+        # Elements load without Origin or Referer. The page frames the extension's
+        # web-accessible page (whose own scripts load), then asks for a file that is not
+        # web-accessible: beside the frame, after the frame is gone, and from a frame of a
+        # foreign origin.
+        load_js = """<script>
+function load(src) {
+  return new Promise((resolve) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = () => resolve('loaded');
+    script.onerror = () => resolve('refused');
+    document.head.appendChild(script);
+  });
+}
+</script>"""
+        self.site.routes['/index.html'] = ('text/html; charset=utf-8', REPORT_JS + load_js + """
+<body><iframe id="own" src="%sshared/probe.html"></iframe><script>
+addEventListener('load', async () => {
+  const outcomes = [await load('%scontent.js'), await load('%sshared/data.json')];
+  document.getElementById('own').remove();
+  outcomes.push(await load('%scontent.js'));
+  report('page-loads', outcomes);
+  const foreign = document.createElement('iframe');
+  foreign.src = 'http://localhost:%d/foreign.html';
+  document.body.appendChild(foreign);
+});
+</script></body>""" % (base, base, base, base, PORT))
+        self.site.routes['/foreign.html'] = ('text/html; charset=utf-8', REPORT_JS + load_js + """
+<script>load('%scontent.js').then((outcome) => report('foreign-load', outcome));</script>""" % base)
+        program = self.start_site()
+        # The extension's frame reads its own files, web-accessible or not.
+        self.assertEqual(self.site.wait_report('probe')['apis'], 'object')
+        self.assertEqual(self.site.wait_report('page-loads'), ['refused', 'loaded', 'refused'])
+        self.assertEqual(self.site.wait_report('foreign-load'), 'refused')
+        self.assertTrue(program.running())
+
+    def test_an_extension_whose_messages_nest_too_deep_is_left_out_with_a_line(self):
+        notes = self.add('notes')
+        with open(os.path.join(notes, '_locales', 'en', 'messages.json'), 'w') as f:
+            f.write('{"a":' * 100000 + '1' + '}' * 100000)
+        self.add('marker')
+        program = self.start_site()
+        program.wait_log('[Orlo] Could not add the extension notes: '
+                         '_locales/en/messages.json is nested deeper than 128 levels')
+        # The other extension runs.
+        self.assertEqual(self.site.wait_report('mark')['path'], '/index.html')
         self.assertTrue(program.running())
 
     def test_a_folder_name_that_is_not_utf8_is_left_out(self):

@@ -124,6 +124,12 @@ TEST_F(GatePath, ArgumentTextIsJudgedAfterTheGateAndBeforeItIsRead) {
   auto broken = call_text("https://app.example.com/", "{\"params\":");
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().text, "invalid arguments for command download_file");
+  // Nesting that would outrun a thread's stack once the value is copied is refused as read.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto nested = call_text("https://app.example.com/", deep);
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error().text,
+            "invalid arguments for command download_file: nested deeper than 128 levels");
   EXPECT_TRUE(dispatched.empty());
 
   // At the limit it is read and dispatched.

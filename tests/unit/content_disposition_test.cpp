@@ -54,23 +54,32 @@ TEST(ContentDisposition, AttachmentInAnyCaseOnly) {
     EXPECT_FALSE(is_attachment_disposition(header)) << header;
 }
 
-TEST(DownloadTempNames, CarryTheirOwnerAndNothingElseIsTakenForOne) {
+TEST(DownloadTempNames, CarryTheirOwnerAndTheProgramsMarkAndNothingElseIsTakenForOne) {
   const orlo::DownloadOwner owner{4242, 987654};
-  const std::string name = orlo::download_temp_name("report.pdf", owner, 7);
-  EXPECT_EQ(name, ".report.pdf.4242-987654-7.orlo-part");
-  EXPECT_EQ(orlo::download_temp_owner(name), owner);
-  EXPECT_EQ(orlo::download_temp_owner(name + ".wkdownload"), owner);
+  const std::string key = "machine-a";
+  const std::string name = orlo::download_temp_name("report.pdf", owner, 7, key);
+  EXPECT_TRUE(name.starts_with(".report.pdf.4242-987654-7-")) << name;
+  EXPECT_TRUE(name.ends_with(".orlo-part")) << name;
+  EXPECT_EQ(orlo::download_temp_owner(name, key), owner);
+  EXPECT_EQ(orlo::download_temp_owner(name + ".wkdownload", key), owner);
+  // Another machine's key, or any change to the name, fails the check.
+  EXPECT_FALSE(orlo::download_temp_owner(name, "machine-b"));
+  std::string altered = name;
+  altered[1] = 'R';
+  EXPECT_FALSE(orlo::download_temp_owner(altered, key));
 
   // A long name is shortened at a character boundary, so the result stays a file name.
   std::string long_name;
   for (int i = 0; i < 100; ++i) long_name += "é";
-  const std::string shortened = orlo::download_temp_name(long_name + ".bin", owner, 1);
+  const std::string shortened = orlo::download_temp_name(long_name + ".bin", owner, 1, key);
   EXPECT_LE(shortened.size(), 255u);
-  EXPECT_EQ(orlo::download_temp_owner(shortened), owner);
+  EXPECT_EQ(orlo::download_temp_owner(shortened, key), owner);
 
+  // Names a user types, the old unmarked form among them, are no temporaries of the program.
   for (const char* other :
        {"report.pdf", "report.pdf.wkdownload", ".report.pdf.orlo-part", "report.1-2-3.orlo-part",
         ".report.1-2.orlo-part", ".report.1-2-x.orlo-part", ".report.-1-2-3.orlo-part",
-        ".report.1-2-3.orlo-part.tmp"})
-    EXPECT_FALSE(orlo::download_temp_owner(other)) << other;
+        ".report.1-2-3.orlo-part.tmp", ".notes.1-1-1.orlo-part",
+        ".notes.1-1-1-0123456789ab.orlo-part"})
+    EXPECT_FALSE(orlo::download_temp_owner(other, key)) << other;
 }

@@ -19,6 +19,7 @@
 #include "command_fixture.hpp"
 #include "http_test_server.hpp"
 #include "shell/fake/fake_backend.hpp"
+#include "util/file_names.hpp"
 
 using namespace orlo;
 using orlo::testing::HttpTestConnection;
@@ -452,12 +453,12 @@ TEST_F(DownloadFile, ConnectionRefusedIsTheClientsError) {
   EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kFailed}));
 }
 
-TEST_F(DownloadFile, AFileThatCannotBeCreated) {
-  auto failed = download(params("/file.bin", std::string(300, 'n') + ".bin"));
-  ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().text.starts_with("Failed to create file: ")) << failed.error().text;
-  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kCannotSave}));
-  EXPECT_TRUE(files().empty());
+TEST_F(DownloadFile, ANameLongerThanAFileSystemAllowsIsShortenedKeepingItsExtension) {
+  auto saved = download(params("/file.bin", std::string(300, 'n') + ".bin"));
+  ASSERT_TRUE(saved) << saved.error().text;
+  EXPECT_EQ(files(),
+            std::vector<std::string>{std::string(kMaxDownloadNameBytes - 4, 'n') + ".bin"});
+  EXPECT_EQ(window_->toasts(), (std::vector<std::string>{kStarted, kSaved}));
 }
 
 TEST_F(DownloadFile, AFailedClientBuildIsAnsweredWithItsText) {
@@ -519,7 +520,7 @@ TEST(DownloadTempFiles, PublishNeverReplacesAndRetriesWhenTheNameIsTakenMeanwhil
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "a.txt") << "taken";
-  DownloadTempFiles temps(current_download_owner());
+  DownloadTempFiles temps(current_download_owner(), "key");
   auto write = [&](const std::string& text) {
     auto file = temps.create((dir / "a.txt").string());
     EXPECT_TRUE(file) << file.error().text;
@@ -572,19 +573,26 @@ TEST(DownloadTempFiles, AStartRemovesOnlyWhatAProcessThatNoLongerRunsLeft) {
   // The same process id with another start time is another process.
   ASSERT_FALSE(download_owner_running({alive.pid, alive.start_time + 1}));
 
-  const std::string dead = download_temp_name("report.pdf", gone, 1);
-  const std::string live = download_temp_name("report.pdf", alive, 2);
+  const std::string key = "this machine";
+  const std::string dead = download_temp_name("report.pdf", gone, 1, key);
+  const std::string live = download_temp_name("report.pdf", alive, 2, key);
+  // A user's own look-alike: the form of a temporary without the program's check.
+  const std::string look_alike = ".notes." + std::to_string(child) + "-1-1.orlo-part";
+  const std::string elsewhere = download_temp_name("other.pdf", gone, 3, "another machine");
   for (const std::string& name :
        {dead, dead + ".wkdownload", live, live + ".wkdownload", std::string("report.pdf"),
-        std::string("notes.wkdownload"), std::string(".hidden.orlo-part")})
+        std::string("notes.wkdownload"), std::string(".hidden.orlo-part"), look_alike, elsewhere})
     std::ofstream(dir / name) << "x";
-  remove_stale_download_temps(dir.string());
+  remove_stale_download_temps(dir.string(), key);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".hidden.orlo-part", live, live + ".wkdownload",
-                                            "notes.wkdownload", "report.pdf"}));
-  remove_stale_download_temps((dir / "missing").string());  // nothing to do, no failure
+  std::vector<std::string> expected{".hidden.orlo-part", live,      live + ".wkdownload",
+                                    look_alike,          elsewhere, "notes.wkdownload",
+                                    "report.pdf"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  remove_stale_download_temps((dir / "missing").string(), key);  // nothing to do, no failure
   fs::remove_all(dir);
 }
 

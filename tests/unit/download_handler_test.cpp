@@ -107,6 +107,12 @@ TEST_F(DownloadHandler, TheViewWritesATemporaryThatEndsUnderAFreeNameWithTheToas
     EXPECT_FALSE(fs::exists(download.result_file_path));
     EXPECT_FALSE(fs::exists(download.result_file_path + ".wkdownload"));
   }
+  // The failed one, not the cancelled one, also sent the desktop's notice.
+  const auto& notices = backend_->fake_notifications().shown;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].body == "Download failed: broken.bin" ||
+              notices[0].body == "下载失败: broken.bin")
+      << notices[0].body;
   const std::vector<std::string> english = {
       "window.orloToast(\"Start downloading~\");",
       "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
@@ -145,7 +151,11 @@ TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
   // The language comes from the environment here: either text of the CannotSave toast.
   EXPECT_TRUE(window_->evals[0] == "window.orloToast(\"Cannot save to the download directory~\");" ||
               window_->evals[0] == "window.orloToast(\"无法保存到下载目录~\");")
-      << window_->evals[0];
+      << window_->evals[0];  // And the desktop's notice, as a failed download_file gives through the page.
+  const auto& shown = backend_->fake_notifications().shown;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].title == "Download Error" || shown[0].title == "下载错误") << shown[0].title;
+  EXPECT_TRUE(shown[0].body.ends_with("report.pdf")) << shown[0].body;
 }
 
 TEST_F(DownloadHandler, NonUtf8DestinationsAreRefused) {

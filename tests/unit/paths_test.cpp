@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "shell/fake/fake_backend.hpp"
 
@@ -188,6 +190,45 @@ TEST_F(PathsTest, PartialTemporaryLeftByACrashIsReplaced) {
   ASSERT_TRUE(write_file_atomically(file, "b\n", {TemporaryName::Partial, false}).ok());
   EXPECT_EQ(folder_content(root_ + "/notes"),
             (std::map<std::string, std::string>{{"ext.ids", "b\n"}}));
+}
+
+TEST_F(PathsTest, AStartRemovesOnlyTheWritersTemporariesOfEndedProcesses) {
+  // A process that has ended: a child that exits at once.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const ProcessIdentity gone{static_cast<uint64_t>(child), 1};
+  const ProcessIdentity alive = current_process_identity();
+  ASSERT_FALSE(process_running(gone));
+  ASSERT_TRUE(process_running(alive));
+  const std::string key = temp_marker_key();
+
+  const std::string dead = writer_temp_name(".window-state.json", gone, 1, key);
+  const std::string dead_storage = writer_temp_name("local.json", gone, 2, key);
+  EXPECT_TRUE(dead.starts_with("..window-state.json.tmp-" + std::to_string(child) + "-1-1-"))
+      << dead;
+  const std::string live = writer_temp_name("last-url.txt", alive, 3, key);
+  // What a user or another program may keep: look-alikes without the program's check, the old
+  // unmarked form, and one made with another machine's key.
+  const std::vector<std::string> kept_others = {
+      ".notes.tmp-" + std::to_string(child) + "-1",
+      ".notes.tmp-" + std::to_string(child) + "-1-1-0123456789ab",
+      writer_temp_name("x.json", gone, 4, key + "-elsewhere"), "state.json", "a.tmp-1-1-1"};
+  for (const auto& name : {dead, dead_storage, live}) std::ofstream(root_ + "/" + name) << "x";
+  for (const auto& name : kept_others) std::ofstream(root_ + "/" + name) << "mine";
+  // A folder with a temporary's name is not a file the writer made.
+  const std::string folder_named = writer_temp_name("dir", gone, 5, key);
+  fs::create_directory(root_ + "/" + folder_named);
+
+  remove_dead_writers_temporaries(root_);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root_)) left.insert(entry.path().filename());
+  std::set<std::string> expected(kept_others.begin(), kept_others.end());
+  expected.insert(live);
+  expected.insert(folder_named);
+  EXPECT_EQ(left, expected);
+  remove_dead_writers_temporaries(root_ + "/missing");  // nothing to do, no failure
 }
 
 TEST_F(PathsTest, ReadTextFileReportsMissingFilesAndNonUtf8Text) {

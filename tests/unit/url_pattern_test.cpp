@@ -195,6 +195,22 @@ TEST(UrlPattern, ParseErrorsCarryAText) {
   EXPECT_TRUE(UrlPattern::parse("/relative/*", "https://x/").ok());
 }
 
+// A "/" inside a group stays in the hostname, where the URL parser would end the host and drop
+// the rest: the pattern is refused rather than matching "example.com".
+TEST(UrlPattern, AHostnameIsNeverCutShort) {
+  for (const char* pattern : {"https://{sub.}?example{.com/}foo", "https://example{.com/}x/*",
+                              "https://example{.com?}x", "https://{a/}?example.com/"}) {
+    auto p = UrlPattern::parse(pattern);
+    EXPECT_FALSE(p.ok()) << pattern << " gave the hostname " << p->hostname();
+  }
+  auto outside = UrlPattern::parse("https://{sub.}?example.com/foo");
+  ASSERT_TRUE(outside.ok()) << outside.error().text;
+  EXPECT_EQ(outside->hostname(), "{sub.}?example.com");
+  EXPECT_EQ(outside->pathname(), "/foo");
+  for (const char* value : {"bad/hostname", "bad?hostname", "bad#hostname", "bad\\hostname"})
+    EXPECT_FALSE(url_detail::canonicalize_hostname(value).ok()) << value;
+}
+
 TEST(UrlPattern, TestTakesParsedUrlsAndCopiesShareTheCompiledPattern) {
   auto pattern = UrlPattern::parse("https://example.com/*");
   ASSERT_TRUE(pattern.ok());

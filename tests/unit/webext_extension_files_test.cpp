@@ -81,3 +81,24 @@ TEST_F(ExtensionFiles, AnExtensionWhoseFilesAreMissingOrOutsideIsNotLoaded) {
   write_text(root / "manifest.json", R"({"default_locale": "../elsewhere"})");
   EXPECT_FALSE(load_extension(root.string(), "abc", "en_US"));
 }
+
+// A document nested too deep to be copied safely refuses the extension, with its name; a
+// messages file that is merely broken is passed over.
+TEST_F(ExtensionFiles, DocumentsNestedTooDeepAreRefusedByName) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+  deep += "1" + std::string(100000, '}');
+  write_text(root / "manifest.json", R"({"default_locale": "en"})");
+  write_text(root / "_locales" / "en" / "messages.json", deep);
+  auto loaded = load_extension(root.string(), "abc", "en_US");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text, "_locales/en/messages.json is nested deeper than 128 levels");
+
+  write_text(root / "_locales" / "en" / "messages.json", "{\"title\":");
+  EXPECT_TRUE(load_extension(root.string(), "abc", "en_US"));
+
+  write_text(root / "manifest.json", deep);
+  loaded = load_extension(root.string(), "abc", "en_US");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text, "manifest.json is nested deeper than 128 levels");
+}

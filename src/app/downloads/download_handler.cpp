@@ -6,6 +6,7 @@
 #include "app/downloads/download_folder.hpp"
 #include "app/downloads/downloads.hpp"
 #include "app/navigation/start_url.hpp"
+#include "app/notification/notification.hpp"
 #include "shell/app.hpp"
 #include "shell/log.hpp"
 #include "util/download_toast.hpp"
@@ -45,14 +46,6 @@ shell::Result<std::string> download_destination(const std::shared_ptr<shell::App
   return destination;
 }
 
-// A transfer of the web view's that the download client can make itself: an http(s) GET
-// without a body, asked again with the view's cookies. The client is many times faster than
-// the web view, which moves a download in small pieces through several processes.
-bool client_can_fetch(const shell::DownloadStarting& download) {
-  auto scheme = url_scheme_of(download.uri);
-  return scheme && is_http_scheme(*scheme) && (download.method.empty() || download.method == "GET");
-}
-
 void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
              shell::NativeWebView& webview, const std::optional<std::string>& deferred_url) {
   // Weak references: the handler lives in the window's own web view.
@@ -77,6 +70,24 @@ void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
                     navigated.error().text);
 }
 
+// A failed download is told as the page tells a failed download_file: a toast and the desktop's
+// "Download Error" notification.
+void report_view_download_failure(shell::App& app, const shell::WindowHandle& window,
+                                  const std::string& destination, DownloadToast kind) {
+  show_toast(*window, download_toast_text(kind, std::nullopt));
+  const auto name = split_last_component(destination, kNativePathStyle).name;
+  const DownloadErrorNotice notice = download_error_notice(name, std::nullopt);
+  NotificationParams params;
+  params.id = "download-error-" + std::to_string(downloads_of(app)->next_notice_serial());
+  params.title = notice.title;
+  params.body = notice.body;
+  send_notification(app, window, params, [](shell::Result<shell::Json> shown) {
+    if (!shown)
+      shell::log_line("[Orlo] Failed to send the download error notification: " +
+                      shown.error().text);
+  });
+}
+
 // The end of a download the web view carried out: moved from its temporary to a free name
 // and reported as download_file reports its own.
 void finish_view_download(const std::shared_ptr<shell::App>& app, const shell::WindowHandle& window,
@@ -88,12 +99,12 @@ void finish_view_download(const std::shared_ptr<shell::App>& app, const shell::W
     if (saved) return record_finished_download(*window, *app, *saved, std::nullopt);
     temps.discard(temp);
     shell::log_line("[Orlo] Download of " + destination + " failed: " + saved.error().text);
-    return show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
+    return report_view_download_failure(*app, window, destination, DownloadToast::CannotSave);
   }
   temps.discard(temp);
   if (end.cancelled) return;
   shell::log_line("[Orlo] Download of " + destination + " failed: " + end.error);
-  show_toast(*window, download_toast_text(DownloadToast::Failed, std::nullopt));
+  report_view_download_failure(*app, window, destination, DownloadToast::Failed);
 }
 
 }  // namespace
@@ -105,17 +116,9 @@ void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::W
   auto destination = download_destination(app, download.result_file_path);
   if (!destination) {
     shell::log_line("[Orlo] Failed to resolve download destination: " + destination.error().text);
+    const std::string name = proposed_file_name(download.result_file_path).value_or("download");
+    if (app) return report_view_download_failure(*app, window, name, DownloadToast::CannotSave);
     show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
-    return;
-  }
-  if (client_can_fetch(download)) {
-    DownloadFileParams params;
-    params.url = download.uri;
-    params.filename = std::string(split_last_component(*destination, kNativePathStyle).name);
-    if (!download.user_agent.empty()) params.user_agent = download.user_agent;
-    if (auto page = window->url()) params.page_url = *page;
-    // Its toasts tell how it went; nobody waits for an answer.
-    start_download_file(window, *app, params, nullptr);
     return;
   }
   auto temp = downloads_of(*app)->temp_files().reserve(*destination);

@@ -20,11 +20,11 @@ void install_download_handler(shell::App& app, const shell::WindowHandle& window
                               shell::NativeWebView& webview,
                               const std::optional<std::string>& deferred_url);
 
-// The handler itself, for one download. An http(s) GET goes to the download client instead
-// (the web view's own is cancelled); any other is written by the view to a temporary beside
-// its final name and moved to a free name when it has finished. Either way the user sees the
-// toasts download_file shows. When the folder cannot be used the download is cancelled with a
-// log line and a toast.
+// The handler itself, for one download. The view carries out the transfer itself (its own
+// request, cookies, proxy and authentication) into a temporary beside the final name, which
+// is moved to a free name when the view has finished. The user sees the toasts download_file
+// shows, and a failure also the desktop's "Download Error" notification. When the folder
+// cannot be used the download is cancelled with a log line and a toast.
 void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::WindowHandle& window,
                           shell::DownloadStarting& download);
 

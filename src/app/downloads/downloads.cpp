@@ -3,12 +3,13 @@
 #include "app/state.hpp"
 #include "shell/app.hpp"
 #include "shell/paths.hpp"
+#include "shell/temp_marker.hpp"
 #include "util/download_dir.hpp"
 
 namespace orlo {
 
 Downloads::Downloads(HttpClient::Options options)
-    : options_(options), temp_files_(current_download_owner()) {}
+    : options_(options), temp_files_(current_download_owner(), shell::temp_marker_key()) {}
 
 shell::Result<std::shared_ptr<HttpClient>> Downloads::client() {
   std::call_once(built_, [this] {
@@ -38,7 +39,8 @@ void remove_leftover_downloads(shell::App& app) {
   auto folder = download_dir_path(state->app_config.download_dir, kNativePathStyle,
                                   KnownFolders{shell::downloads_dir, shell::home_dir});
   if (!folder) return;
-  app.runtime().spawn_blocking([folder = *folder] { remove_stale_download_temps(folder); });
+  app.runtime().spawn_blocking(
+      [folder = *folder] { remove_stale_download_temps(folder, shell::temp_marker_key()); });
 }
 
 }  // namespace orlo

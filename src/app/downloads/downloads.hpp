@@ -2,6 +2,8 @@
 // that every download shares, built on first use, and the temporaries of unfinished downloads.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,12 +25,15 @@ class Downloads {
   // to build download HTTP client: {}".
   shell::Result<std::shared_ptr<HttpClient>> client();
   DownloadTempFiles& temp_files() { return temp_files_; }
+  // Tells apart the notifications of failed downloads.
+  uint64_t next_notice_serial() { return ++notices_; }
 
  private:
   HttpClient::Options options_;
   std::once_flag built_;
   std::optional<shell::Result<std::shared_ptr<HttpClient>>> client_;
   DownloadTempFiles temp_files_;
+  std::atomic<uint64_t> notices_{0};
 };
 
 // The application's downloads, stored on first use.

@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "shell/log.hpp"
 #include "util/file_names.hpp"
@@ -46,30 +44,12 @@ void remove_logged(const std::string& path) {
                     system_error_text(errno));
 }
 
-// The start time field of /proc/PID/stat (the 22nd; the name before it may hold spaces).
-std::optional<uint64_t> process_start_time(uint64_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(name_end + 1));
-  std::string field;
-  for (int index = 3; index <= 22; ++index)
-    if (!(fields >> field)) return std::nullopt;
-  try {
-    return std::stoull(field);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::string DownloadTempFiles::next_temp_path(const std::string& destination) {
   const PathSplit split = split_last_component(destination, kNativePathStyle);
-  return join_path(std::string(split.parent), download_temp_name(split.name, owner_, ++serial_),
-                   kNativePathStyle);
+  return join_path(std::string(split.parent),
+                   download_temp_name(split.name, owner_, ++serial_, key_), kNativePathStyle);
 }
 
 shell::Result<OutputFile> DownloadTempFiles::create(const std::string& destination) {
@@ -152,21 +132,15 @@ void DownloadTempFiles::discard_all() {
   paths_.clear();
 }
 
-DownloadOwner current_download_owner() {
-  const auto pid = static_cast<uint64_t>(::getpid());
-  return {pid, process_start_time(pid).value_or(0)};
-}
+DownloadOwner current_download_owner() { return shell::current_process_identity(); }
 
-bool download_owner_running(const DownloadOwner& owner) {
-  auto start = process_start_time(owner.pid);
-  return start && *start == owner.start_time;
-}
+bool download_owner_running(const DownloadOwner& owner) { return shell::process_running(owner); }
 
-void remove_stale_download_temps(const std::string& folder) {
+void remove_stale_download_temps(const std::string& folder, std::string_view key) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
-    auto owner = download_temp_owner(entry->d_name);
+    auto owner = download_temp_owner(entry->d_name, key);
     if (!owner || download_owner_running(*owner)) continue;
     const std::string path = join_path(folder, entry->d_name, kNativePathStyle);
     struct stat info {};

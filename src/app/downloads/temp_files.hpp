@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "app/downloads/output_file.hpp"
 #include "shell/result.hpp"
@@ -22,7 +23,8 @@ using NextFreePath = std::function<std::string(const std::string&)>;
 
 class DownloadTempFiles {
  public:
-  explicit DownloadTempFiles(DownloadOwner owner) : owner_(owner) {}
+  // `key` is the key of the temporaries' marker (shell::temp_marker_key()).
+  DownloadTempFiles(DownloadOwner owner, std::string key) : owner_(owner), key_(std::move(key)) {}
 
   // Creates a new temporary beside `destination`, exclusively, open for writing.
   shell::Result<OutputFile> create(const std::string& destination);
@@ -47,6 +49,7 @@ class DownloadTempFiles {
   // publish half-way.
   std::mutex mutex_;
   DownloadOwner owner_;
+  std::string key_;
   uint64_t serial_ = 0;
   bool closed_ = false;
   std::set<std::string> paths_;
@@ -57,8 +60,8 @@ DownloadOwner current_download_owner();
 // Whether the process that a temporary names still runs.
 bool download_owner_running(const DownloadOwner& owner);
 
-// Removes the download temporaries in `folder` whose process no longer runs; a missing folder
-// is nothing to do.
-void remove_stale_download_temps(const std::string& folder);
+// Removes the download temporaries in `folder` that carry the program's marker with `key` and
+// whose process no longer runs; a missing folder is nothing to do.
+void remove_stale_download_temps(const std::string& folder, std::string_view key);
 
 }  // namespace orlo

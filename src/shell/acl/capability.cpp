@@ -1,8 +1,10 @@
 #include "shell/acl/capability.hpp"
 
 #include <exception>
+#include <string>
 
 #include "shell/json.hpp"
+#include "shell/json_text.hpp"
 
 namespace orlo::shell {
 
@@ -74,6 +76,8 @@ Status read_field(const std::string& key, const Json& value, CapabilityGrant& gr
 
 Result<CapabilityGrant> parse_capability(std::string_view text) {
   try {
+    if (json_nests_too_deep(text))
+      return invalid("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     Json doc;
     try {
       doc = Json::parse(text.begin(), text.end());

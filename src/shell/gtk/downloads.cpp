@@ -29,6 +29,7 @@ struct DownloadWatch {
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto* watch = static_cast<DownloadWatch*>(data);
+  if (watch->failure) return;  // the cancel of a download already known to have failed
   DownloadEnd end;
   end.cancelled =
       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
@@ -45,8 +46,9 @@ void on_finished(WebKitDownload*, gpointer data) {
   on_end(watch->failure.value_or(DownloadEnd{true, false, ""}));
 }
 
-void watch_end(WebKitDownload* download, std::function<void(const DownloadEnd&)> on_end) {
-  auto* watch = new DownloadWatch{std::move(on_end), std::nullopt};
+void watch_end(WebKitDownload* download, std::function<void(const DownloadEnd&)> on_end,
+               std::optional<DownloadEnd> failure = std::nullopt) {
+  auto* watch = new DownloadWatch{std::move(on_end), std::move(failure)};
   g_object_set_data_full(G_OBJECT(download), "orlo-download-watch", watch,
                          [](gpointer data) { delete static_cast<DownloadWatch*>(data); });
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);
@@ -85,6 +87,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
     webkit_download_cancel(download);
     return TRUE;
   }
+  // An error page is no file: the server's answer ends the download as a failure, as in a
+  // browser.
+  const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+  if (status >= 300) {
+    DownloadEnd failed{false, false, "the server answered HTTP status " + std::to_string(status)};
+    if (event.on_end) watch_end(download, std::move(event.on_end), std::move(failed));
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   if (event.on_end) watch_end(download, std::move(event.on_end));
   webkit_download_set_destination(download, uri.get());
   return TRUE;
@@ -92,11 +103,6 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-}
-
-bool is_html_document(const char* mime_type) {
-  return mime_type && (g_ascii_strcasecmp(mime_type, "text/html") == 0 ||
-                       g_ascii_strcasecmp(mime_type, "application/xhtml+xml") == 0);
 }
 
 }  // namespace
@@ -113,16 +119,12 @@ bool download_unshowable_response(WebKitPolicyDecision* decision) {
     const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
     attachment = disposition && is_attachment_disposition(disposition);
   }
-  // A window's page is always an HTML document: anything else in the main frame (a PDF, an
-  // image, plain text) would leave a page where no page script runs, so it is saved instead.
-  // A response without content (204, 205) leaves the page as it is, as browsers do.
+  // What the view can show it shows, in any frame: images, media, text and JSON pages too, as a
+  // browser does. Only a type it cannot show, or a response the server says to save, becomes
+  // a download; a response without content (204, 205) leaves the page as it is.
   const guint status = webkit_uri_response_get_status_code(response);
-  const bool main_frame_document =
-      webkit_response_policy_decision_is_main_frame_main_resource(policy) && status != 204 &&
-      status != 205 && !is_html_document(webkit_uri_response_get_mime_type(response));
-  if (!attachment && !main_frame_document &&
-      webkit_response_policy_decision_is_mime_type_supported(policy))
-    return false;
+  if (status == 204 || status == 205) return false;
+  if (!attachment && webkit_response_policy_decision_is_mime_type_supported(policy)) return false;
   webkit_policy_decision_download(decision);
   return true;
 }

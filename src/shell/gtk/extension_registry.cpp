@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "shell/gtk/gref.hpp"
-#include "shell/json.hpp"
+#include "shell/json_text.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 
@@ -19,9 +19,9 @@ ExtensionRegistry::ExtensionRegistry(std::optional<std::string> profile_folder) 
   file_ = (fs::path(*profile_folder) / "extensions.json").string();
   auto text = read_text_file(*file_);
   if (!text) return;
-  Json saved = Json::parse(*text, nullptr, false);
+  Json saved = parse_json(*text).value_or(Json());
   auto list = saved.is_object() ? saved.find("extensions") : saved.end();
-  if (saved.is_discarded() || list == saved.end() || !list->is_object()) {
+  if (!saved.is_object() || list == saved.end() || !list->is_object()) {
     log_line("[shell] the extension list of the profile is unreadable");
     return;
   }

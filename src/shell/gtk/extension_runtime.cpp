@@ -1,15 +1,16 @@
 #include "shell/gtk/extension_runtime.hpp"
 
 #include <filesystem>
-#include <set>
 
 #include "shell/app.hpp"
 #include "shell/gtk/extension_messaging.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/web_extension/extension_protocol.hpp"
+#include "shell/json_text.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/url/encoding.hpp"
+#include "shell/url/url.hpp"
 #include "shell/webext/match_pattern.hpp"
 
 namespace orlo::shell::gtk {
@@ -88,7 +89,6 @@ struct ExtensionRuntime::Running {
 struct ExtensionRuntime::View {
   WebKitWebView* view;  // not owned
   bool tab;
-  std::set<std::string> documents;  // extensions with a page in it, since its last load
 };
 
 ExtensionRuntime::ExtensionRuntime(App& app, WebKitWebContext* context,
@@ -130,8 +130,8 @@ void ExtensionRuntime::add(const std::string& folder,
         auto read_area = [](const std::optional<std::string>& file) {
           if (!file) return Json::object();
           auto text = read_text_file(*file);
-          Json items = text ? Json::parse(*text, nullptr, false) : Json::object();
-          return items.is_object() ? items : Json::object();
+          auto items = text ? parse_json(*text) : Result<Json>(Json::object());
+          return items && items->is_object() ? std::move(*items) : Json::object();
         };
         Json local = read_area(local_file), sync = read_area(sync_file);
         auto app = weak_app.lock();
@@ -299,14 +299,7 @@ void ExtensionRuntime::attach_window(GtkShellWindow& window) {
 void ExtensionRuntime::attach_hidden(WebKitWebView* view) { attach(view, false); }
 
 void ExtensionRuntime::attach(WebKitWebView* view, bool tab) {
-  views_.push_back(std::make_unique<View>(View{view, tab, {}}));
-  // A new page: the documents of the old one and their frames are gone.
-  auto on_load = +[](WebKitWebView* loading, WebKitLoadEvent event, gpointer self) {
-    if (event != WEBKIT_LOAD_STARTED) return;
-    for (const auto& entry : static_cast<ExtensionRuntime*>(self)->views_)
-      if (entry->view == loading) entry->documents.clear();
-  };
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), this);
+  views_.push_back(std::make_unique<View>(View{view, tab}));
   auto on_message = +[](WebKitWebView* source, WebKitUserMessage* message, gpointer self) {
     return static_cast<ExtensionRuntime*>(self)->on_call(source, message) ? TRUE : FALSE;
   };
@@ -366,7 +359,7 @@ void ExtensionRuntime::send_event(WebKitWebView* view, const std::string& extens
           if (parameters &&
               g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kEventReplyFormat)))
             g_variant_get(parameters, "(&s)", &text);
-          answer = Json::parse(text, nullptr, false);
+          answer = parse_json(text).value_or(Json::object());
           if (!answer.is_object()) answer = Json::object();
         }
         if (done && *done) (*done)(answer);
@@ -491,6 +484,24 @@ void ExtensionRuntime::tabs_create(const ExtensionCaller& caller, const Json& pr
   if (!webext::split_url(url))
     url = "chrome-extension://" + caller.extension_id + "/" +
           (url.starts_with("/") ? url.substr(1) : url);
+  auto address = Url::parse(url);
+  if (!address) {
+    answer(Error("tabs.create: invalid url " + url));
+    return;
+  }
+  url = address->href();
+  // An extension opens its own pages and the sites it may reach, never another extension's
+  // pages (they would run with that extension's storage) or an address it has no right to.
+  const auto* extension = loaded(caller.extension_id);
+  const std::string scheme = address->scheme();
+  const bool own_page = scheme == kExtensionScheme && address->hostname() == caller.extension_id;
+  const bool permitted_site =
+      (scheme == "http" || scheme == "https") && extension &&
+      webext::MatchPatternSet(extension->manifest.host_permissions).matches(url);
+  if (!own_page && !permitted_site) {
+    answer(Error("tabs.create: the extension may not open " + url));
+    return;
+  }
   if (!app_.extension_requests.open_tab) {
     answer(Error("this program opens no tabs for extensions"));
     return;
@@ -517,23 +528,7 @@ void ExtensionRuntime::tabs_create(const ExtensionCaller& caller, const Json& pr
 
 // --- calls ---
 
-bool ExtensionRuntime::holds_document(WebKitWebView* view, const std::string& extension_id) const {
-  for (const auto& entry : views_)
-    if (entry->view == view) return entry->documents.contains(extension_id);
-  return false;
-}
-
 bool ExtensionRuntime::on_call(WebKitWebView* view, WebKitUserMessage* message) {
-  if (g_strcmp0(webkit_user_message_get_name(message), protocol::kDocumentMessage) == 0) {
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kDocumentFormat))) {
-      const char* id = "";
-      g_variant_get(parameters, "(&s)", &id);
-      for (const auto& entry : views_)
-        if (entry->view == view && running_.contains(id)) entry->documents.insert(id);
-    }
-    return true;
-  }
   if (g_strcmp0(webkit_user_message_get_name(message), protocol::kCallMessage) != 0) return false;
   GRef<WebKitUserMessage> held = gref(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -549,7 +544,7 @@ bool ExtensionRuntime::on_call(WebKitWebView* view, WebKitUserMessage* message) 
   ExtensionCaller caller{
       view,     extension_id,        g_strcmp0(kind, protocol::kContentKind) == 0,
       frame_id, main_frame != FALSE, url};
-  Json args = Json::parse(args_text, nullptr, false);
+  auto args = parse_json(args_text);
   auto* running =
       running_.contains(caller.extension_id) ? running_[caller.extension_id].get() : nullptr;
   std::string refused;
@@ -560,13 +555,13 @@ bool ExtensionRuntime::on_call(WebKitWebView* view, WebKitUserMessage* message) 
     refused = "the calling page is not the extension's";
   else if (caller.content && running->extension.manifest.content_scripts.empty())
     refused = "the extension has no content scripts";
-  else if (args.is_discarded())
-    refused = "malformed arguments";
+  else if (!args)
+    refused = "malformed arguments: " + args.error().text;
   if (!refused.empty()) {
     reply_call(message, false, refused);
     return true;
   }
-  answer_call(caller, method, args, [held](Result<Json> answer) {
+  answer_call(caller, method, *args, [held](Result<Json> answer) {
     if (answer)
       reply_call(held.get(), true, json_text(*answer));
     else

@@ -72,10 +72,6 @@ class ExtensionRuntime {
   // A page the runtime makes for an extension (the page that runs its background scripts).
   std::optional<std::string> generated_page(const std::string& id, const std::string& path) const;
 
-  // Whether a document of the extension was set up in the view since its page last changed
-  // (its page, or its page in a frame).
-  bool holds_document(WebKitWebView* view, const std::string& extension_id) const;
-
   // --- the views of the profile ---
   // A window's view: a tab for the extensions, and a place their contexts call from.
   void attach_window(GtkShellWindow& window);

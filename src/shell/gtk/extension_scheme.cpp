@@ -43,12 +43,13 @@ std::string mime_type_for(const std::string& path) {
 
 // The document that asked, as an address: its Origin header, else its Referer. WebKit sends
 // neither with a navigation of the program's own or with an element's load (a script, an
-// image). Such a request counts as the extension's own when the view shows nothing else yet
-// or is navigating to the resource itself, or when the view holds a document of the extension
-// (its page, or its page in a frame of a site, whose scripts and images load this way); else
-// it comes from the view's page.
-std::string requester_of(WebKitURISchemeRequest* request, const ExtensionRuntime& runtime,
-                         const std::string& id) {
+// image), and tells nothing of the frame an element's load comes from: such a request is the
+// view's page's own (an "about:" page's is a site's: it runs with its opener's origin), or the
+// resource's own when the view has shown nothing yet or is navigating to it. So a page of the
+// extension in its own view loads all of its files, while in a frame of a site it loads by
+// element only what the site may (its fetches carry a Referer and load everything); what else
+// the view holds counts for nothing.
+std::string requester_of(WebKitURISchemeRequest* request) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     for (const char* name : {"Origin", "Referer"}) {
       const char* value = soup_message_headers_get_one(headers, name);
@@ -58,9 +59,7 @@ std::string requester_of(WebKitURISchemeRequest* request, const ExtensionRuntime
   const char* requested = webkit_uri_scheme_request_get_uri(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* shown = view ? webkit_web_view_get_uri(view) : nullptr;
-  if (!shown || !*shown || g_str_has_prefix(shown, "about:") || g_strcmp0(shown, requested) == 0 ||
-      (view && runtime.holds_document(view, id)))
-    return requested;
+  if (!shown || !*shown || g_strcmp0(shown, requested) == 0) return requested;
   return shown;
 }
 
@@ -132,7 +131,7 @@ void handle_request(WebKitURISchemeRequest* request, gpointer data) {
 
   // Pages of the extension load all of its files; other documents only what it lists as
   // web-accessible for them.
-  const std::string requester = requester_of(request, *runtime, id);
+  const std::string requester = requester_of(request);
   auto requester_parts = webext::split_url(requester);
   const bool own =
       requester_parts && requester_parts->scheme == kExtensionScheme && requester_parts->host == id;

@@ -38,6 +38,12 @@ Result<std::string> canonicalize_password(const std::string& value) {
 
 Result<std::string> canonicalize_hostname(const std::string& value) {
   if (value.empty()) return value;
+  // The URL parser ends a host at these and drops the rest, as the hostname setter does; in a
+  // pattern that would silently match another host than the one written ("example{.com/}foo"
+  // would be "example.com"), so the text is refused as browsers refuse it.
+  if (value.find_first_of("/?#\\") != std::string::npos)
+    return Error("invalid pattern: bad hostname: it contains a code point that ends a host",
+                 ErrorKind::InvalidInput);
   UrlRecord url = dummy_url();
   auto status = basic_parse_with_override(utf8_to_code_points(value), url, ParserState::Hostname);
   if (!status) return invalid("hostname", status.error());

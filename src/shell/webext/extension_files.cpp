@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "shell/json_text.hpp"
 #include "shell/paths.hpp"
 #include "shell/webext/locale_messages.hpp"
 
@@ -107,9 +108,9 @@ Result<LoadedExtension> load_extension(const std::string& folder, const std::str
                                        std::string_view ui_locale) {
   auto text = read_text_file((fs::path(folder) / "manifest.json").string());
   if (!text) return Error("no readable manifest.json: " + text.error().text, text.error().kind);
-  Json document = Json::parse(*text, nullptr, false);
-  if (document.is_discarded()) return Error("manifest.json is not JSON", ErrorKind::InvalidData);
-  auto manifest = read_manifest(document);
+  auto document = parse_json(*text);
+  if (!document) return Error("manifest.json is " + document.error().text, ErrorKind::InvalidData);
+  auto manifest = read_manifest(*document);
   if (!manifest) return manifest.error();
 
   LoadedExtension loaded;
@@ -129,10 +130,15 @@ Result<LoadedExtension> load_extension(const std::string& folder, const std::str
   std::vector<Json> documents;
   const auto locales = locale_fallbacks(ui_locale, loaded.manifest.default_locale);
   for (const auto& locale : locales) {
-    auto messages = read_inside(folder, "_locales/" + locale + "/messages.json");
+    const std::string name = "_locales/" + locale + "/messages.json";
+    auto messages = read_inside(folder, name);
     if (!messages) continue;
-    Json parsed = Json::parse(*messages, nullptr, false);
-    if (parsed.is_object()) documents.push_back(std::move(parsed));
+    auto parsed = parse_json(*messages);
+    // Too deep to be held safely refuses the extension; a file that is not JSON, or not an
+    // object, is passed over as before.
+    if (!parsed && json_nests_too_deep(*messages))
+      return Error(name + " is " + parsed.error().text, ErrorKind::InvalidData);
+    if (parsed && parsed->is_object()) documents.push_back(std::move(*parsed));
   }
   loaded.catalogue = merge_catalogues(documents);
   const auto user_locales = locale_fallbacks(ui_locale, std::nullopt);

@@ -1,5 +1,7 @@
 #include "shell/webext/storage_area.hpp"
 
+#include "shell/json_text.hpp"
+
 namespace orlo::shell::webext {
 
 namespace {
@@ -22,10 +24,11 @@ Result<std::vector<std::string>> key_list(const Json& keys) {
 
 Result<StorageArea> StorageArea::load(const std::string& text) {
   StorageArea area;
-  Json parsed = Json::parse(text, nullptr, false);
-  if (!parsed.is_object())
+  auto parsed = parse_json(text);
+  if (!parsed) return Error("the stored items are " + parsed.error().text, ErrorKind::InvalidData);
+  if (!parsed->is_object())
     return Error("the stored items are not a JSON object", ErrorKind::InvalidData);
-  area.items_ = std::move(parsed);
+  area.items_ = std::move(*parsed);
   return area;
 }
 

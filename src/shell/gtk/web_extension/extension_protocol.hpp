@@ -16,11 +16,6 @@ inline constexpr const char* kCallFormat = "(sstbsss)";
 // UI -> context reply: (success?, the answer as JSON text or the error text).
 inline constexpr const char* kCallReplyFormat = "(bs)";
 
-// Page -> UI, no reply: a document of the extension (the id) was set up in the page, before
-// it loads anything. Its loads without a referrer count as the extension's own.
-inline constexpr const char* kDocumentMessage = "orlo-ext:document";
-inline constexpr const char* kDocumentFormat = "(s)";
-
 // UI -> page: (extension id, "content", "page" or "" for both, frame: -1 every frame, 0 the
 // main frame, else a frame id; the event as JSON text). The reply is JSON text: for "message"
 // events {"receivers", "responded", "response"}, for "connect" events {"receivers"}.

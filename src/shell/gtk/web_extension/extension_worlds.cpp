@@ -17,6 +17,7 @@
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/web_extension/extension_protocol.hpp"
 #include "shell/json.hpp"
+#include "shell/json_text.hpp"
 #include "shell/webext/locale_messages.hpp"
 #include "shell/webext/match_pattern.hpp"
 
@@ -31,6 +32,7 @@ void install_extension_worlds(WebKitWebExtension* extension, GVariant* user_data
 namespace {
 
 using orlo::shell::Json;
+using orlo::shell::parse_json;
 using orlo::shell::gtk::adopt_gref;
 using orlo::shell::gtk::GErrorHolder;
 using orlo::shell::gtk::GOwned;
@@ -123,10 +125,10 @@ void report_exception(JSCContext* context, const std::string& where) {
 class Worlds {
  public:
   void set_extensions(const std::string& text) {
-    Json list = Json::parse(text, nullptr, false);
+    auto list = parse_json(text);
     std::map<std::string, std::shared_ptr<const Extension>> next;
-    if (list.is_array())
-      for (const auto& item : list)
+    if (list && list->is_array())
+      for (const auto& item : *list)
         if (auto extension = read_extension(item)) next[extension->id] = std::move(extension);
     extensions_ = std::move(next);
   }
@@ -142,14 +144,8 @@ class Worlds {
 
     if (url.starts_with(kExtensionScheme)) {
       auto it = extensions_.find(parts->host);
-      if (it != extensions_.end()) {
-        webkit_web_page_send_message_to_view(
-            page,
-            webkit_user_message_new(protocol::kDocumentMessage,
-                                    g_variant_new(protocol::kDocumentFormat, parts->host.c_str())),
-            nullptr, nullptr, nullptr);
+      if (it != extensions_.end())
         install(page, frame, it->second, false, main_frame, url, webkit_script_world_get_default());
-      }
     }
     for (const auto& [id, extension] : extensions_) {
       std::vector<const ScriptSet*> sets;
@@ -178,7 +174,7 @@ class Worlds {
     gint64 frame_id = -1;
     const char* event_text = "{}";
     g_variant_get(parameters, "(&s&sx&s)", &extension_id, &kind, &frame_id, &event_text);
-    const Json event = Json::parse(event_text, nullptr, false);
+    const Json event = parse_json(event_text).value_or(Json());
     const std::string type = event.is_object() ? event.value("type", "") : "";
 
     const uint64_t delivery_id = next_delivery_++;
@@ -226,8 +222,7 @@ class Worlds {
     auto it = deliveries_.find(delivery_id);
     if (it == deliveries_.end() || it->second.replied) return;
     Json answer = {{"receivers", std::max<size_t>(it->second.receivers, 1)}, {"responded", true}};
-    answer["response"] = Json::parse(response, nullptr, false);
-    if (answer["response"].is_discarded()) answer["response"] = nullptr;
+    answer["response"] = parse_json(response).value_or(nullptr);
     reply_text(it->second.message.get(), answer.dump());
     it->second.replied = true;
     drop_delivery(delivery_id);
@@ -242,9 +237,9 @@ class Worlds {
     auto it = extensions_.find(extension_id);
     if (it == extensions_.end()) return "";
     std::vector<std::string> values;
-    Json list = Json::parse(substitutions, nullptr, false);
-    if (list.is_array())
-      for (const auto& value : list)
+    auto list = parse_json(substitutions);
+    if (list && list->is_array())
+      for (const auto& value : *list)
         if (value.is_string()) values.push_back(value.get<std::string>());
     return format_message(it->second->catalogue, name, values, it->second->predefined);
   }
