@@ -115,7 +115,7 @@
   const webSchemes = freeze({ http: true, https: true, javascript: true, about: true, data: true,
     blob: true, file: true });
   if (typeof closest === 'function') {
-    window.addEventListener('click', function (event) {
+    const announceLink = function (event) {
       if (!event.isTrusted || !event.target || typeof event.target !== 'object') return;
       let link = null;
       try {
@@ -127,7 +127,10 @@
       const match = apply(exec, schemePattern, [toText(apply(getAttribute, link, ['href']))]);
       if (match && !webSchemes[apply(String.prototype.toLowerCase, match[1], [])])
         sendAsking('open-link', own);
-    }, true);
+    };
+    // A middle click opens a link too, as auxclick.
+    window.addEventListener('click', announceLink, true);
+    window.addEventListener('auxclick', announceLink, true);
   }
   // The shell's first document-start script names the window, then this setter is gone.
   define(window, '__ORLO_SHELL_SET_LABEL__', {
