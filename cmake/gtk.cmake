@@ -46,6 +46,27 @@ add_custom_command(
   COMMENT "Embedding the web-process extension"
   VERBATIM)
 
+# A test build of the extension with a probe pages can ask what their web process sees; test
+# programs link it in place of the real one.
+get_target_property(WEB_EXTENSION_SOURCES orlo_web_extension SOURCES)
+add_library(orlo_web_extension_probe MODULE ${WEB_EXTENSION_SOURCES})
+target_include_directories(orlo_web_extension_probe PRIVATE src)
+target_compile_definitions(orlo_web_extension_probe PRIVATE ORLO_WEB_PROCESS_PROBE)
+target_link_libraries(orlo_web_extension_probe PRIVATE PkgConfig::WEBKIT_WEB_EXTENSION
+                      nlohmann_json::nlohmann_json)
+set_target_properties(orlo_web_extension_probe PROPERTIES
+  PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+add_custom_command(
+  OUTPUT "${GTK_GEN}/web_extension_probe_library.cpp"
+  COMMAND ${CMAKE_COMMAND} -DSYMBOL=web_extension_library
+          "-DINPUT=$<TARGET_FILE:orlo_web_extension_probe>"
+          "-DOUTPUT=${GTK_GEN}/web_extension_probe_library.cpp" -P "${ORLO_EMBED_SCRIPT}"
+  DEPENDS orlo_web_extension_probe "$<TARGET_FILE:orlo_web_extension_probe>" "${ORLO_EMBED_SCRIPT}"
+  COMMENT "Embedding the web-process extension with its test probe"
+  VERBATIM)
+# Linked as objects, they come before the backend's archive, whose own copy is then not used.
+add_library(orlo_web_extension_probe_embedded OBJECT "${GTK_GEN}/web_extension_probe_library.cpp")
+
 file(GLOB_RECURSE SHELL_GTK_SOURCES CONFIGURE_DEPENDS src/shell/gtk/*.cpp)
 list(FILTER SHELL_GTK_SOURCES EXCLUDE REGEX "src/shell/gtk/web_extension/")
 add_library(orlo_shell_gtk STATIC ${SHELL_GTK_SOURCES} "${GTK_GEN}/web_extension_library.cpp")

@@ -12,6 +12,7 @@ PACKAGES=(
   libkeybinder-3.0-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
   dunst at-spi2-core python3 iproute2
+  bubblewrap xdg-dbus-proxy
   curl
   zlib1g-dev dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev

@@ -9,7 +9,8 @@ find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 
 add_executable(shell_driver ${CMAKE_CURRENT_SOURCE_DIR}/e2e/shell_driver.cpp)
-target_link_libraries(shell_driver PRIVATE orlo_shell_gtk)
+# With the web-process probe (see cmake/gtk.cmake) in place of the plain extension.
+target_link_libraries(shell_driver PRIVATE orlo_web_extension_probe_embedded orlo_shell_gtk)
 
 # The program built with an end-to-end test configuration, for tests of the whole program.
 orlo_app_config(orlo_e2e_app_config ${CMAKE_CURRENT_SOURCE_DIR}/e2e/apps/basic.json)

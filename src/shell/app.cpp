@@ -150,7 +150,7 @@ void App::handle_command(const WindowHandle& window, const CallOrigin& origin,
     responder.respond(admitted.error());
     return;
   }
-  run_admitted_command(window, name, std::move(args), responder);
+  run_admitted_command(window, origin, name, std::move(args), responder);
 }
 
 void App::handle_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name,
@@ -173,14 +173,14 @@ void App::handle_call(const WindowHandle& window, const CallOrigin& origin, cons
     responder.respond(Error(text, ErrorKind::InvalidInput));
     return;
   }
-  run_admitted_command(window, name, std::move(*args), responder);
+  run_admitted_command(window, origin, name, std::move(*args), responder);
 }
 
-void App::run_admitted_command(const WindowHandle& window, const std::string& name, Json args,
-                               const Responder& responder) {
+void App::run_admitted_command(const WindowHandle& window, const CallOrigin& origin,
+                               const std::string& name, Json args, const Responder& responder) {
   if (shell_command(window, name, args, responder)) return;
   if (command_dispatcher) {
-    CommandCall call{name, std::move(args), window, handle(), responder};
+    CommandCall call{name, std::move(args), window, handle(), responder, origin};
     if (command_dispatcher(call)) return;
   }
   responder.respond(Error("Command " + name + " not found"));

@@ -201,8 +201,8 @@ class App : public std::enable_shared_from_this<App> {
 
  private:
   Status admit_call(const WindowHandle& window, const CallOrigin& origin, const std::string& name);
-  void run_admitted_command(const WindowHandle& window, const std::string& name, Json args,
-                            const Responder& responder);
+  void run_admitted_command(const WindowHandle& window, const CallOrigin& origin,
+                            const std::string& name, Json args, const Responder& responder);
   bool shell_command(const WindowHandle& window, const std::string& name, const Json& args,
                      const Responder& responder);
 

@@ -38,22 +38,23 @@ class Responder {
   std::shared_ptr<State> state_;
 };
 
+// Where a call came from, as the channel proves it (not as the page claims).
+struct CallOrigin {
+  std::string url;  // the calling frame's address
+  bool is_main_frame = true;
+};
+
 struct CommandCall {
   std::string name;
   Json args = Json::object();
   WindowHandle window;  // the calling window and its web view
   std::shared_ptr<App> app;
   Responder responder;
+  CallOrigin origin;  // the calling document, as the channel proves it
 };
 
 // The largest arguments a page may send with one call, as JSON text. The largest real ones are a
 // notification's body and icon address; more than this is no command's argument.
 inline constexpr size_t kMaxCallArgumentsBytes = size_t{4} << 20;
-
-// Where a call came from, as the channel proves it (not as the page claims).
-struct CallOrigin {
-  std::string url;  // the calling frame's address
-  bool is_main_frame = true;
-};
 
 }  // namespace orlo::shell

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/paths.hpp"
+
 namespace orlo::shell {
 
 namespace {
@@ -60,11 +62,25 @@ class Fd {
   int fd_;
 };
 
+Status create_folder(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return ok();
+  if (errno != ENOENT) return os_error("cannot create the instance folder " + folder);
+  // The fallback folder lies under the user's cache folder, which may not exist yet.
+  const size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto parent = make_private_folder(folder.substr(0, slash)); !parent)
+      return Error("cannot create the instance folder " + folder + ": " + parent.error().text,
+                   ErrorKind::Io);
+  }
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return os_error("cannot create the instance folder " + folder);
+  return ok();
+}
+
 // The folder holds the lock and the socket: it must be ours alone, never a link planted by
 // someone else (in /tmp anyone may create names).
 Status prepare_folder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return os_error("cannot create the instance folder " + folder);
+  if (auto created = create_folder(folder); !created) return created;
   Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) return os_error("cannot open the instance folder " + folder);
   struct stat info {};
@@ -361,7 +377,10 @@ Result<std::string> instance_folder(const std::string& app_id) {
                  ErrorKind::InvalidInput);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + app_id;
-  return "/tmp/" + app_id + "-" + std::to_string(geteuid());
+  // Not /tmp: there any other user may take the name first and switch single instance off.
+  auto cache = cache_dir();
+  if (!cache) return cache.error();
+  return *cache + "/" + app_id + "/instance";
 }
 
 InstanceMessage current_start() {

@@ -63,7 +63,7 @@ class SingleInstance {
 };
 
 // The runtime folder for the application: $XDG_RUNTIME_DIR/<app-id> when that variable names an
-// absolute folder, else /tmp/<app-id>-<uid>.
+// absolute folder, else <cache folder>/<app-id>/instance, which no other user can take first.
 Result<std::string> instance_folder(const std::string& app_id);
 
 // This process's arguments (the program path first) and working folder.

@@ -83,9 +83,13 @@ struct PopupFeatures {
   std::shared_ptr<void> opener;  // backend-specific related view; opaque to the program
 };
 
+// When a cookie goes along with requests another site's page makes.
+enum class SameSite { None, Lax, Strict };
+
 struct Cookie {
   std::string name;
   std::string value;
+  SameSite same_site = SameSite::None;
 };
 
 // How a web view's own download ended.

@@ -265,9 +265,18 @@ class Driver:
             return f.read()[-4000:]
 
     def web_process_pids(self):
-        """The driver's WebKit web processes (children of the driver)."""
-        return [pid for pid, (ppid, name) in process_table().items()
-                if ppid == self.process.pid and name.startswith('WebKitWebProc')]
+        """The driver's WebKit web processes: its descendants, as a sandboxed one runs under
+        bubblewrap."""
+        table = process_table()
+        below, found = [self.process.pid], []
+        while below:
+            parent = below.pop()
+            for pid, (ppid, name) in table.items():
+                if ppid == parent:
+                    below.append(pid)
+                    if name.startswith('WebKitWebProc'):
+                        found.append(pid)
+        return found
 
     def stop(self):
         stop_process_group(self.process)

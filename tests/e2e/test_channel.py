@@ -1,6 +1,7 @@
 """The command channel: calls are answered through the internals object, and the gate judges
 the frame that really made the call, whatever the page does to its own globals."""
 
+import os
 import unittest
 
 from harness import REPORT_JS, Server, ShellTestCase
@@ -185,6 +186,52 @@ for (const id of ['self', 'moved']) {
             tag = name.rsplit('_', 1)[1]
             self.assertIn(url, (frame_url + '?' + tag, '-'), name)
             self.assertEqual(frame, 'main' if tag == 'top' and url != '-' else 'sub', name)
+
+    def test_oversized_arguments_never_leave_the_web_process(self):
+        # One call with huge arguments must not make the UI process take them all in before
+        # refusing them: the web process refuses them with the UI process's own answer.
+        limit = 4 << 20
+        wrapper = len('{"t":""}')
+        url = self.foreign.page('/big.html', """<script>
+const shell = window.__ORLO_SHELL_INTERNALS__;
+(async () => {
+  const over = await settle(shell.invoke('echo_over', {t: 'x'.repeat(%(over)d)}));
+  // Two bytes each: fewer characters than the limit, more bytes.
+  const wide = await settle(shell.invoke('echo_wide', {t: '\\u00e9'.repeat(%(wide)d)}));
+  const at = await settle(shell.invoke('echo_at', {t: 'x'.repeat(%(at)d)}));
+  await settle(shell.invoke('barrier'));
+  report('big', {over: over, wide: wide, at: at});
+})();
+</script>""" % {'over': limit - wrapper + 1, 'wide': limit // 2, 'at': limit - wrapper},
+                                report_to=self.server)
+        driver = self.start_at(url)
+        big = self.server.wait_report('big')
+        driver.wait_event('call barrier')
+
+        def too_large(name, size):
+            return {'ok': False, 'error': 'the arguments of command %s are %d bytes long; at '
+                    'most %d are taken' % (name, size, limit)}
+        self.assertEqual(big['over'], too_large('echo_over', limit + 1))
+        self.assertEqual(big['wide'], too_large('echo_wide', limit + wrapper))
+        # At the limit the call goes through, to be judged by the gate.
+        self.assertEqual(big['at'], refused('echo_at'))
+        calls = [line.split(' ')[1] for line in driver.seen if line.startswith('call ')]
+        self.assertIn('echo_at', calls)
+        self.assertNotIn('echo_over', calls)
+        self.assertNotIn('echo_wide', calls)
+
+    def test_library_folder_that_others_can_write_is_not_used(self):
+        # Another local user prepared the folder the page-channel library is cached in, open to
+        # all: the library, which every web process runs, goes to a private folder instead.
+        planted = os.path.join(self.home, '.cache', 'orlo-shell')
+        os.makedirs(planted)
+        os.chmod(planted, 0o777)
+        url = self.server.page('/app.html', CALLS % {'key': 'top'})
+        driver = self.start_at(url)
+        top = self.server.wait_report('top')
+        self.assertEqual(top['probe']['value']['url'], url)
+        self.assertEqual(os.listdir(planted), [])
+        self.assertIn('not using the cached page-channel library', driver.stderr_text())
 
 
 if __name__ == '__main__':

@@ -231,17 +231,19 @@ window.__ORLO_SHELL_INTERNALS__.invoke('set_zoom', {percent: 100, pad: 'x'.repea
         self.program = Program(APP, self.home)
         hub.wait_shown('/index.html')
 
-        # Judged before it is read: larger than any command takes, from the configured page...
+        # Larger than any command takes: refused in the caller's own web process, before the
+        # text crosses to the program, from the configured page and from a frame of another
+        # origin alike.
         pad = 'x' * (5 << 20)
+        too_large = {'ok': False, 'error': (
+            'the arguments of command set_zoom are %d bytes long; at most 4194304 are taken' %
+            (len(pad) + len('{"percent":100,"pad":""}')))}
         answer = hub.run("return await invoke('set_zoom', {percent: 100, pad: '%s'.repeat(%d)});"
                          % ('x', len(pad)))['value']
-        self.assertEqual(answer, {'ok': False, 'error': (
-            'the arguments of command set_zoom are %d bytes long; at most 4194304 are taken' %
-            (len(pad) + len('{"percent":100,"pad":""}')))})
-        # ... and refused for its origin first from a frame of another origin.
+        self.assertEqual(answer, too_large)
         hub.post("location.href = '/framed.html';")
         hub.wait_shown('/framed.html')
-        self.assertEqual(hub.wait_report('big-frame'), refused('set_zoom'))
+        self.assertEqual(hub.wait_report('big-frame'), too_large)
 
         # A name runs only when it is a command's name to the last character.
         for name in ('set_zoom\u0000x', 'set_zoom\ud800', 'set_zoom\u0000'):

@@ -43,14 +43,17 @@ class Notifications : public CommandFixture {
 
   // Sends from the window and runs what the call queued; none while the answer is pending.
   std::optional<shell::Result<Json>> notify(NotificationParams params,
-                                            const std::string& label = "orlo") {
+                                            const std::string& label = "orlo",
+                                            const shell::CallOrigin& caller = {}) {
     auto answer = std::make_shared<std::optional<shell::Result<Json>>>();
     auto answers = std::make_shared<int>(0);
-    send_notification(*app, app->find_window(label), params,
-                      [answer, answers](shell::Result<Json> r) {
-                        ++*answers;
-                        *answer = std::move(r);
-                      });
+    send_notification(
+        *app, app->find_window(label), params,
+        [answer, answers](shell::Result<Json> r) {
+          ++*answers;
+          *answer = std::move(r);
+        },
+        caller);
     backend->drain();
     EXPECT_LE(*answers, 1);
     pending_answer = answer;
@@ -133,6 +136,43 @@ TEST_F(Notifications, CloseWithdrawsOnlyThatWindowsShownNotification) {
             "Notification id must be 1-64 characters");
   EXPECT_EQ(send("close_notification", {{"id", "x/y"}}).error(),
             "Notification id must be alphanumeric, '-' or '_'");
+}
+
+// An icon's request carries the cookies the calling document's own image request would: the
+// SameSite=Strict and Lax ones only from the main page of the icon's own site.
+TEST_F(Notifications, WebIconsCarrySameSiteCookiesOnlyForTheirOwnSite) {
+  HttpTestServer server([&](const HttpTestRequest&, HttpTestConnection& connection) {
+    connection.respond(404, "Not Found");
+  });
+  window()->cookies = {{"sid", "s1", shell::SameSite::None},
+                       {"lax", "l", shell::SameSite::Lax},
+                       {"strict", "s", shell::SameSite::Strict}};
+  const std::string icon = server.url("/icon.png");
+  const std::string own_page = server.url("/app.html");
+  struct Case {
+    const char* name;
+    shell::CallOrigin caller;
+    std::optional<std::string> cookie;
+  };
+  const Case cases[] = {
+      {"main page of the icon's site", {own_page, true}, "sid=s1; lax=l; strict=s"},
+      {"main page of another site", {"http://elsewhere.example/app.html", true}, "sid=s1"},
+      {"same host, another scheme", {"https://" + own_page.substr(7), true}, "sid=s1"},
+      {"frame of the icon's site", {own_page, false}, "sid=s1"},
+      {"document without an address", {"", true}, "sid=s1"},
+  };
+  size_t requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(notify({"n1", "T", "B", icon, false}, "orlo", c.caller)->ok());
+    ASSERT_EQ(server.requests().size(), ++requests);
+    EXPECT_EQ(server.requests().back().header("Cookie"), c.cookie);
+  }
+  // Only Strict and Lax cookies: a cross-site request carries none at all.
+  window()->cookies = {{"lax", "l", shell::SameSite::Lax}};
+  ASSERT_TRUE(notify({"n1", "T", "B", icon, false}, "orlo", cases[1].caller)->ok());
+  ASSERT_EQ(server.requests().size(), ++requests);
+  EXPECT_EQ(server.requests().back().header("Cookie"), std::nullopt);
 }
 
 // Icons at web addresses: fetched with the page's cookies and shown as the notification's

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace orlo::shell;
@@ -179,15 +180,61 @@ TEST_F(SingleInstanceTest, FolderOpenToOthersIsMadePrivateAndALinkIsRefused) {
   EXPECT_FALSE(SingleInstance::start(link, {{"orlo"}, "/"}, nullptr).ok());
 }
 
-TEST(SingleInstanceFolder, RuntimeFolderOrPerUserTmpFolder) {
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+// Restores an environment variable when the test ends.
+class SavedEnv {
+ public:
+  explicit SavedEnv(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name)) value_ = value;
+  }
+  ~SavedEnv() {
+    if (value_)
+      setenv(name_, value_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> value_;
+};
+
+TEST(SingleInstanceFolder, RuntimeFolderOrPrivateFolderUnderTheCache) {
+  SavedEnv runtime("XDG_RUNTIME_DIR"), cache("XDG_CACHE_HOME");
   setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
   EXPECT_EQ(*instance_folder("dev.orlo.app"), "/run/user/1234/dev.orlo.app");
   unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(*instance_folder("dev.orlo.app"), "/tmp/dev.orlo.app-" + std::to_string(geteuid()));
+  setenv("XDG_CACHE_HOME", "/home/u/.cache", 1);
+  EXPECT_EQ(*instance_folder("dev.orlo.app"), "/home/u/.cache/dev.orlo.app/instance");
   EXPECT_FALSE(instance_folder("../x").ok());
-  if (saved) setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderAnotherUsersTmpFolderChangesNothing) {
+  SavedEnv runtime("XDG_RUNTIME_DIR"), cache("XDG_CACHE_HOME");
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+  // Another user takes the name a start once used in /tmp, before the first start.
+  const std::string app_id = "dev.orlo.si-" + std::to_string(getpid());
+  const std::string planted = "/tmp/" + app_id + "-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(planted.c_str(), 0777), 0);
+  if (chown(planted.c_str(), geteuid() + 1, getegid() + 1) != 0) {
+    rmdir(planted.c_str());
+    GTEST_SKIP() << "only root can hand a folder to another user";
+  }
+
+  auto folder = instance_folder(app_id);
+  ASSERT_TRUE(folder.ok()) << folder.error().text;
+  Inbox inbox;
+  auto first = take_listening(SingleInstance::start(*folder, {{"orlo"}, "/"}, inbox.receiver()));
+  rmdir(planted.c_str());
+  ASSERT_NE(first, nullptr) << "single instance was switched off";
+  auto outcome = SingleInstance::start(*folder, {{"orlo", "second"}, "/"}, nullptr);
+  ASSERT_TRUE(outcome.ok()) << outcome.error().text;
+  EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(*outcome));
+  ASSERT_TRUE(inbox.wait_for_count(1));
+  // Made private on the way: the cache folder did not exist.
+  struct stat info {};
+  ASSERT_EQ(stat((root_ + "/cache").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(SingleInstanceStart, ThisProcessArgumentsAndFolder) {

@@ -57,7 +57,8 @@ void send_notification_command(CommandCall& call) {
   if (!params) return respond_now(call, params.error());
   send_notification(
       *call.app, call.window, *params,
-      [responder = call.responder](Result<Json> answer) { responder.respond(std::move(answer)); });
+      [responder = call.responder](Result<Json> answer) { responder.respond(std::move(answer)); },
+      call.origin);
 }
 
 void close_notification_command(CommandCall& call) {

@@ -9,6 +9,7 @@
 #include "app/downloads/request_headers.hpp"
 #include "app/notification/notification_icon.hpp"
 #include "shell/app.hpp"
+#include "shell/url/url.hpp"
 
 namespace orlo {
 
@@ -109,13 +110,34 @@ struct IconWait {
   }
 };
 
+// Whether the calling document's own image request for `icon` would be a same-site one. Only
+// the main page is judged: a frame's request is same-site only when every frame above it is
+// too, which the call does not tell. The site is taken as the scheme and the whole host,
+// stricter than the registrable domain, so that no cross-site request is ever taken for
+// same-site.
+bool same_site_request(const std::string& icon, const shell::CallOrigin& caller) {
+  if (!caller.is_main_frame) return false;
+  auto target = shell::Url::parse(icon);
+  auto page = shell::Url::parse(caller.url);
+  return target && page && target->scheme() == page->scheme() && target->host() &&
+         target->host() == page->host();
+}
+
+std::vector<shell::Cookie> cookies_sent(std::vector<shell::Cookie> cookies, bool same_site) {
+  if (!same_site)
+    std::erase_if(cookies, [](const auto& c) { return c.same_site != shell::SameSite::None; });
+  return cookies;
+}
+
 void fetch_icon_then_show(shell::App& app, const shell::WindowHandle& window,
-                          const std::string& url, std::shared_ptr<IconWait> wait) {
+                          const std::string& url, bool same_site, std::shared_ptr<IconWait> wait) {
   app.spawn_task_after(kNotificationIconWait, [wait] { wait->show_with(std::nullopt); });
-  window->cookies_for_url(url, [wait, url](shell::Result<std::vector<shell::Cookie>> cookies) {
+  window->cookies_for_url(url, [wait, url,
+                                same_site](shell::Result<std::vector<shell::Cookie>> cookies) {
     auto app = wait->app.lock();
     if (!app || wait->shown) return;
-    const auto cookie = cookies ? cookie_header_value(*cookies) : std::nullopt;
+    const auto cookie =
+        cookies ? cookie_header_value(cookies_sent(std::move(*cookies), same_site)) : std::nullopt;
     // The transfer blocks its thread, and the cookie answer may come on the UI thread.
     app->runtime().spawn_blocking([wait, url, cookie] {
       auto bytes = fetch_icon_bytes(url, cookie);
@@ -146,7 +168,8 @@ shell::Status validate_notification_id(std::string_view id) {
 }
 
 void send_notification(shell::App& app, const shell::WindowHandle& window,
-                       const NotificationParams& params, Answer answer) {
+                       const NotificationParams& params, Answer answer,
+                       const shell::CallOrigin& caller) {
   if (auto valid = validate_notification_id(params.id); !valid) return answer(valid.error());
   shell::NotificationRequest request;
   request.app_name = app.context().config.product_name.value_or(app.context().package.name);
@@ -163,7 +186,8 @@ void send_notification(shell::App& app, const shell::WindowHandle& window,
   wait->id = params.id;
   wait->request = std::move(request);
   wait->answer = std::move(answer);
-  fetch_icon_then_show(app, window, params.icon, std::move(wait));
+  fetch_icon_then_show(app, window, params.icon, same_site_request(params.icon, caller),
+                       std::move(wait));
 }
 
 shell::Result<shell::Json> close_notification(shell::App& app, const shell::WindowHandle& window,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/invoke/params.hpp"
+#include "shell/command.hpp"
 #include "shell/json.hpp"
 #include "shell/result.hpp"
 #include "shell/window.hpp"
@@ -24,12 +25,15 @@ shell::Status validate_notification_id(std::string_view id);
 
 // Shows the notification for the page of `window` through the shell's service, which never
 // blocks the calling thread. An icon given as a web address is fetched first (off the UI
-// thread, with the page's cookies, bounded in size and time) and shown as the notification's
-// image, or left out. `answer` gets the NotificationOutcome, or the error text, once the
-// service has reported: `nativeClick` is true when the desktop will report a click.
+// thread, bounded in size and time) and shown as the notification's image, or left out. The
+// fetch carries the cookies the calling document's own image request would: SameSite=Strict
+// and Lax ones only when the caller is the main page of the icon's own site. `answer` gets the
+// NotificationOutcome, or the error text, once the service has reported: `nativeClick` is true when
+// the desktop will report a click.
 void send_notification(shell::App& app, const shell::WindowHandle& window,
                        const NotificationParams& params,
-                       std::function<void(shell::Result<shell::Json>)> answer);
+                       std::function<void(shell::Result<shell::Json>)> answer,
+                       const shell::CallOrigin& caller = {});
 
 // Checks the id and withdraws that notification of the window's page from the screen; an id
 // that shows nothing (never shown, or gone) is no error.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/command.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/gtk_window.hpp"
@@ -12,6 +13,9 @@
 namespace orlo::shell::gtk {
 
 namespace {
+
+static_assert(channel::kMaxArgumentsBytes == kMaxCallArgumentsBytes,
+              "both processes refuse the same arguments");
 
 // The pending reply to one call. Whoever drops the last reference, on whatever thread, the
 // page still gets exactly one answer, sent on the UI thread.

@@ -12,6 +12,17 @@ struct CookieCall {
   std::function<void(Result<std::vector<Cookie>>)> done;
 };
 
+SameSite same_site_of(SoupCookie* cookie) {
+  switch (soup_cookie_get_same_site_policy(cookie)) {
+    case SOUP_SAME_SITE_POLICY_STRICT:
+      return SameSite::Strict;
+    case SOUP_SAME_SITE_POLICY_LAX:
+      return SameSite::Lax;
+    default:
+      return SameSite::None;
+  }
+}
+
 void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CookieCall> call(static_cast<CookieCall*>(data));
   GErrorHolder error;
@@ -24,7 +35,8 @@ void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
   std::vector<Cookie> cookies;
   for (GList* item = list; item; item = item->next) {
     auto* cookie = static_cast<SoupCookie*>(item->data);
-    cookies.push_back(Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie)});
+    cookies.push_back(
+        Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie), same_site_of(cookie)});
   }
   g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   call->done(std::move(cookies));

@@ -13,6 +13,7 @@
 #include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/extension_scheme.hpp"
 #include "shell/gtk/web_extension_files.hpp"
+#include "shell/gtk/web_sandbox.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
 #include "shell/ui_language.hpp"
@@ -117,6 +118,13 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   GRef<WebKitWebContext> owned =
       adopt_gref(webkit_web_context_new_with_website_data_manager(manager.get()));
   WebKitWebContext* context = owned.get();
+  if (!sandbox_checked_) {
+    sandbox_checked_ = true;
+    auto usable = check_web_sandbox();
+    sandbox_usable_ = usable.ok();
+    if (!usable) log_line("[shell] web pages run without a sandbox: " + usable.error().text);
+  }
+  if (sandbox_usable_) sandbox_web_processes(context, *extension);
   webkit_web_context_set_web_extensions_directory(context, extension->c_str());
   keep_cookies(context, description);
   register_asset_scheme(context, &app.context().assets);

@@ -39,6 +39,9 @@ class Profiles {
 
   std::map<std::string, GRef<WebKitWebContext>> contexts_;
   std::map<WebKitWebContext*, std::unique_ptr<ExtensionRuntime>> extensions_;
+  // Whether the web processes can be sandboxed here: found out with the first context.
+  bool sandbox_checked_ = false;
+  bool sandbox_usable_ = false;
 };
 
 }  // namespace orlo::shell::gtk

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "shell/gtk/gref.hpp"
+#include "shell/log.hpp"
+#include "shell/owned_folder.hpp"
 
 namespace orlo::embedded {
 std::string_view web_extension_library();
@@ -18,30 +20,36 @@ namespace {
 
 constexpr const char* kLibraryName = "liborlo_web_extension.so";
 
-Result<std::string> install() {
-  const std::string_view library = embedded::web_extension_library();
-  char digest[17];
-  g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(library));
-  GOwned<gchar> folder(
-      g_build_filename(g_get_user_cache_dir(), "orlo-shell", "web-extension", digest, nullptr));
-  const std::string directory = folder.get();
+Result<std::string> write_library(const std::string& directory, std::string_view library) {
   const std::string target = directory + "/" + kLibraryName;
-
-  gchar* existing = nullptr;
-  gsize existing_size = 0;
-  if (g_file_get_contents(target.c_str(), &existing, &existing_size, nullptr)) {
-    GOwned<gchar> owned(existing);
-    if (std::string_view(existing, existing_size) == library) return directory;
-  }
-  // Only the user may write the code that every web process loads.
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0)
-    return Error("cannot create " + directory, ErrorKind::Io);
   GErrorHolder error;
   if (!g_file_set_contents_full(target.c_str(), library.data(), static_cast<gssize>(library.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out()))
     return Error("cannot write " + target + ": " + (error ? error->message : "unknown error"),
                  ErrorKind::Io);
   return directory;
+}
+
+Result<std::string> install() {
+  const std::string_view library = embedded::web_extension_library();
+  char digest[17];
+  g_snprintf(digest, sizeof digest, "%016zx", std::hash<std::string_view>{}(library));
+  // Every web process runs this code: only the user may be able to write it or its folders.
+  auto folder = owned_folder(g_get_user_cache_dir(), {"orlo-shell", "web-extension", digest});
+  if (!folder) {
+    // A fresh folder of this start's own, which nobody else can have prepared.
+    log_line("[shell] not using the cached page-channel library: " + folder.error().text);
+    GErrorHolder error;
+    GOwned<gchar> made(g_dir_make_tmp("orlo-web-extension-XXXXXX", error.out()));
+    if (!made)
+      return Error(std::string("cannot create a private folder: ") +
+                       (error ? error->message : "unknown error"),
+                   ErrorKind::Io);
+    return write_library(made.get(), library);
+  }
+  auto existing = read_owned_file(*folder + "/" + kLibraryName);
+  if (existing && *existing == library) return *folder;
+  return write_library(*folder, library);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,6 +123,16 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
     reject_with_text(reject, "the page is gone");
     return;
   }
+  // Refused here, before the text is copied across: the UI process would refuse it only after
+  // taking it all in. The same answer as the UI process gives.
+  const size_t args_size = args_json ? std::strlen(args_json) : 0;
+  if (args_size > channel::kMaxArgumentsBytes) {
+    const std::string text = "the arguments of command " + std::string(command ? command : "") +
+                             " are " + std::to_string(args_size) + " bytes long; at most " +
+                             std::to_string(channel::kMaxArgumentsBytes) + " are taken";
+    reject_with_text(reject, text.c_str());
+    return;
+  }
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
   const bool current_document = is_current_document(sender->frame.get(), resolve);
@@ -167,6 +178,37 @@ void send_asking(const char* intent, JSCValue* own_value, gpointer data) {
   webkit_web_page_send_message_to_view(page.get(), message, nullptr, nullptr, nullptr);
 }
 
+#ifdef ORLO_WEB_PROCESS_PROBE
+// Test builds only: lets a page ask what its web process can see of the machine, so tests can
+// check the sandbox from inside it. ("ns", _): the mount namespace; ("read", file): the
+// start of the file or "error: ..."; ("list", folder): its names, one a line, or "error: ...".
+char* test_probe(const char* kind, const char* path) {
+  const std::string what = kind ? kind : "";
+  if (what == "ns") return g_file_read_link("/proc/self/ns/mnt", nullptr);
+  GErrorHolder error;
+  if (what == "read") {
+    gchar* content = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path ? path : "", &content, &length, error.out()))
+      return g_strdup_printf("error: %s", error->message);
+    return content;
+  }
+  GDir* dir = g_dir_open(path ? path : "", 0, error.out());
+  if (!dir) return g_strdup_printf("error: %s", error->message);
+  std::string names;
+  while (const char* name = g_dir_read_name(dir)) names += std::string(name) + "\n";
+  g_dir_close(dir);
+  return g_strdup(names.c_str());
+}
+
+void install_test_probe(JSCContext* context) {
+  GRef<JSCValue> probe =
+      adopt_gref(jsc_value_new_function(context, nullptr, G_CALLBACK(test_probe), nullptr, nullptr,
+                                        G_TYPE_STRING, 2, G_TYPE_STRING, G_TYPE_STRING));
+  jsc_context_set_value(context, "__orloTestProbe", probe.get());
+}
+#endif
+
 bool already_installed(JSCContext* context) {
   GRef<JSCValue> global = adopt_gref(jsc_context_get_global_object(context));
   return jsc_value_object_has_property(global.get(), "__ORLO_SHELL_INTERNALS__");
@@ -176,6 +218,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
   GRef<JSCContext> context = adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
   if (!context || already_installed(context.get())) return;
+#ifdef ORLO_WEB_PROCESS_PROBE
+  install_test_probe(context.get());
+#endif
   auto* sender = new Sender{{}, gref(frame), stamp_new_document(frame, context.get())};
   g_weak_ref_init(&sender->page, page);
   GRef<JSCValue> send = adopt_gref(jsc_value_new_function(
