@@ -265,6 +265,12 @@ Status App::save_window_geometry(uint32_t flags) {
   return store->save(*this, flags);
 }
 
+Status App::save_window_geometry(const WindowHandle& window, uint32_t flags) {
+  auto store = try_state<GeometryStore>();
+  if (!store) return Error("the window-geometry store is not registered");
+  return store->save_window(window, flags);
+}
+
 void App::exit(int exit_code) {
   post_to_ui_thread([self = handle(), exit_code] {
     if (self->exiting_) return;

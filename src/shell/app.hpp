@@ -144,6 +144,8 @@ class App : public std::enable_shared_from_this<App> {
   const std::vector<std::string>& plugin_names() const { return plugin_names_; }
   // Saves the chosen geometry aspects of every window the geometry store admits.
   Status save_window_geometry(uint32_t flags);
+  // The same for one window only.
+  Status save_window_geometry(const WindowHandle& window, uint32_t flags);
   const LazyImage& default_window_icon() const { return context_.default_window_icon; }
   Result<Image> load_image_file(const std::string& path) { return backend_->load_image_file(path); }
   Result<Image> decode_image(std::string_view bytes, uint32_t max_edge) {

@@ -102,11 +102,20 @@ Json FileGeometryStore::load() const {
 }
 
 Status FileGeometryStore::save(App& app, uint32_t flags) {
+  return save_windows(app.list_windows(), flags);
+}
+
+Status FileGeometryStore::save_window(const WindowHandle& window, uint32_t flags) {
+  if (!window) return Error("no window to save");
+  return save_windows({window}, flags);
+}
+
+Status FileGeometryStore::save_windows(const std::vector<WindowHandle>& windows, uint32_t flags) {
   if (!path_)
     return Error("cannot save the window state: " + path_.error().text, path_.error().kind);
   std::lock_guard lock(mutex_);
   Json state = read_state(*path_);
-  for (const auto& window : app.list_windows()) {
+  for (const auto& window : windows) {
     if (settings_.label_filter && !settings_.label_filter(window->label())) continue;
     auto geometry = window->geometry();
     if (!geometry) continue;  // a window destroyed meanwhile keeps its stored entry

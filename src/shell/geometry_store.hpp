@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "shell/json.hpp"
 #include "shell/services.hpp"
@@ -20,6 +21,7 @@ class FileGeometryStore : public GeometryStore {
   // Saves the aspects in `flags` of every window the label filter admits. Entries of windows
   // that are not open, and aspects not saved now, keep their stored values.
   Status save(App& app, uint32_t flags) override;
+  Status save_window(const WindowHandle& window, uint32_t flags) override;
   // Puts the stored aspects that are in the settings' state flags back on a new window the
   // label filter admits. A missing or damaged file restores nothing.
   void restore(const WindowHandle& window);
@@ -28,6 +30,9 @@ class FileGeometryStore : public GeometryStore {
   Json load() const;
 
  private:
+  // Saves the aspects in `flags` of these windows, read-modify-write under the lock.
+  Status save_windows(const std::vector<WindowHandle>& windows, uint32_t flags);
+
   Result<std::string> path_;
   GeometryStoreSettings settings_;
   mutable std::mutex mutex_;  // one read-modify-write of the file at a time

@@ -122,6 +122,7 @@ struct TrayDescription {
 };
 
 // --- window geometry store ---
+class Window;
 struct GeometryStoreSettings {
   std::function<bool(const std::string& label)> label_filter;
   uint32_t state_flags = 0;
@@ -133,6 +134,13 @@ class GeometryStore {
   virtual ~GeometryStore() = default;
   // Saves the chosen aspects of every window the label filter admits.
   virtual Status save(App& app, uint32_t flags) = 0;
+  // Saves the chosen aspects of one window, if the label filter admits it (a window that
+  // closes before the program ends).
+  virtual Status save_window(const std::shared_ptr<Window>& window, uint32_t flags) {
+    (void)window;
+    (void)flags;
+    return Error("this store saves every window at once only");
+  }
 };
 
 // --- single instance ---

@@ -83,6 +83,11 @@ class NativeWebView {
   // Shows a page of the program's own in place of the page at `address`, as WebView2 shows its
   // error pages: the web view keeps `address` as its address, and Ctrl+R and F5 load it again.
   virtual Status show_error_page(const std::string& html, const std::string& address) = 0;
+  // The same for a page that could not be reached, as browsers show their network-error pages:
+  // while it is on show the web view loads `address` again by itself, at once when the system
+  // reports the network back, and otherwise after a pause that grows from a few seconds to a
+  // minute.
+  virtual Status show_unreachable_page(const std::string& html, const std::string& address) = 0;
   // The address of the page the web view shows (WebView2's Source); empty before the first.
   virtual std::string source() = 0;
   // Runs a script; the completion gets the result as JSON text.
@@ -151,6 +156,8 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Result<Theme> theme() = 0;
   virtual Status set_icon(const LazyImage& icon) = 0;
   virtual Status set_badge_count(std::optional<int64_t> count) = 0;
+  // A badge without a number: something wants the user's attention. A later count replaces it.
+  virtual Status set_badge_flag() = 0;
   virtual Result<bool> is_visible() = 0;
   virtual Result<bool> is_minimized() = 0;
   virtual Result<bool> is_maximized() = 0;

@@ -252,6 +252,27 @@ class NotifyTest(unittest.TestCase):
         wait_until(lambda: re.search(r'"count-visible"\s+variant\s+boolean false', updates()[-1]),
                    what='the launcher count cleared')
 
+    def test_a_badge_without_a_number_is_a_flag_until_cleared(self):
+        self.tray.expect('ITEM')
+        launcher = 'string "application://%s.desktop"' % IDENTIFIER
+
+        def updates():
+            return [u for u in self.messages('signal', 'Update') if launcher in u]
+        self.assertEqual(self.hub.run('await navigator.setAppBadge(); return 1;'),
+                         {'ok': True, 'value': 1})
+        wait_until(lambda: self.tray.label() == '\u2022', what='the tray label "\u2022"')
+        wait_until(lambda: updates() and re.search(r'"urgent"\s+variant\s+boolean true',
+                                                   updates()[-1]),
+                   what='the launcher asked for attention')
+        self.assertRegex(updates()[-1], r'"count-visible"\s+variant\s+boolean false')
+
+        # Only a clear or a count of 0 takes it away.
+        self.assertEqual(self.hub.run('await navigator.setAppBadge(0); return 1;'),
+                         {'ok': True, 'value': 1})
+        wait_until(lambda: self.tray.label() == '', what='the tray label cleared')
+        wait_until(lambda: re.search(r'"urgent"\s+variant\s+boolean false', updates()[-1]),
+                   what='the attention request withdrawn')
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -1,6 +1,7 @@
 """A site that cannot be reached: the window shows the program's own page in place of the
-engine's bare error text, and its Retry button, F5 and Ctrl+R load the site's address again once
-the site is back. The error page never becomes the saved last address."""
+engine's bare error text, which loads the site's address again by itself once the site is back,
+as do its Retry button, F5 and Ctrl+R; Ctrl+Q quits from it. The error page never becomes the
+saved last address."""
 
 import os
 import signal
@@ -44,6 +45,22 @@ class ErrorPageTest(ProgramTestCase):
                 subprocess.run(['xdotool', 'key'] + keys, check=True, timeout=30)
                 self.assertEqual(self.site.wait_report('loaded'), address)
                 program.stop()
+
+    def test_the_error_page_loads_the_site_by_itself_once_it_is_back(self):
+        program, _, address = self.start_without_the_site()
+        # It keeps trying while the site is away: the next failure shows the page again.
+        failed = '[Orlo] Failed to load %s: ' % address
+        wait_until(lambda: program.log().count(failed) >= 2, what='a second try, by itself')
+        url = self.bring_the_site_back()
+        self.assertEqual(self.site.wait_report('loaded'), address)
+        self.assertEqual(url, address)
+        self.assertTrue(program.running())
+
+    def test_ctrl_q_quits_from_the_error_page(self):
+        program, window, _ = self.start_without_the_site()
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=30)
+        subprocess.run(['xdotool', 'key', 'ctrl+q'], check=True, timeout=30)
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_the_error_page_is_not_the_last_address(self):
         program, _, address = self.start_without_the_site()

@@ -78,6 +78,31 @@ test('navigation keys go to webview_navigate and fall back to the page when refu
   });
 });
 
+test('the keyup keys judge Ctrl by its state when the letter went down', async () => {
+  await withKeys({}, async (app) => {
+    // Ctrl released a moment before the letter, as fast typists and key-sending tools do.
+    for (const key of ['Equal', 'r', 'BracketLeft']) {
+      await app.page.keyboard.down('Control');
+      await app.page.keyboard.down(key);
+      await app.page.keyboard.up('Control');
+      await app.page.keyboard.up(key);
+    }
+    // Ctrl pressed only after the letter went down is no shortcut.
+    await app.page.keyboard.down('Equal');
+    await app.page.keyboard.down('Control');
+    await app.page.keyboard.up('Equal');
+    await app.page.keyboard.up('Control');
+    // A release whose press the page never saw (the window took it) does nothing.
+    await app.page.evaluate(() => document.dispatchEvent(
+      new KeyboardEvent('keyup', { key: 'r', code: 'KeyR', ctrlKey: true, bubbles: true })));
+    await app.sync();
+    assert.deepEqual(commandsOf(app), [
+      ['set_zoom', { percent: 110 }], ['webview_navigate', { action: 'reload' }],
+      ['webview_navigate', { action: 'back' }],
+    ]);
+  });
+});
+
 test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () => {
   const cases = [
     ['195%', 'Equal', 200], ['200%', 'Equal', 200], ['35%', 'Minus', 30], ['abc', 'Equal', 110],

@@ -56,6 +56,67 @@ test('a notification is sent with its id and fields and dispatches "show"', asyn
   });
 });
 
+test('Notification has the web platform\'s shape: prototype accessors and methods, its own name', async () => {
+  await withBridge({}, async (app) => {
+    const shape = await app.page.evaluate(() => {
+      const proto = Notification.prototype;
+      const describe = (holder, name) => {
+        const d = Object.getOwnPropertyDescriptor(holder, name);
+        if (!d) return null;
+        return [d.enumerable, d.configurable, typeof d.get, typeof d.set, typeof d.value,
+          (d.get || d.value || {}).name, (d.value || d.get || {}).length];
+      };
+      const n = new Notification('t', { body: 'b' });
+      let brand = null;
+      try {
+        Object.getOwnPropertyDescriptor(proto, 'title').get.call({});
+      } catch (error) {
+        brand = error.constructor.name;
+      }
+      let withoutNew = null;
+      try {
+        Notification('t');
+      } catch (error) {
+        withoutNew = error.constructor.name;
+      }
+      return {
+        name: Notification.name,
+        length: Notification.length,
+        string: String(n),
+        tag: Object.prototype.toString.call(proto),
+        inherits: Object.getPrototypeOf(proto) === EventTarget.prototype,
+        ownKeys: Object.keys(n),
+        title: describe(proto, 'title'),
+        onclick: describe(proto, 'onclick'),
+        close: describe(proto, 'close'),
+        permission: describe(Notification, 'permission'),
+        requestPermission: describe(Notification, 'requestPermission'),
+        window: describe(window, 'Notification').slice(0, 2),
+        brand,
+        withoutNew,
+        values: [n.title, n.body, n.silent, n.vibrate.length, Object.isFrozen(n.actions)],
+      };
+    });
+    assert.deepEqual(shape, {
+      name: 'Notification',
+      length: 1,
+      string: '[object Notification]',
+      tag: '[object Notification]',
+      inherits: true,
+      ownKeys: [],
+      title: [true, true, 'function', 'undefined', 'undefined', 'get title', 0],
+      onclick: [true, true, 'function', 'function', 'undefined', 'get onclick', 0],
+      close: [true, true, 'undefined', 'undefined', 'function', 'close', 0],
+      permission: [true, true, 'function', 'undefined', 'undefined', 'get permission', 0],
+      requestPermission: [true, true, 'undefined', 'undefined', 'function', 'requestPermission', 0],
+      window: [false, true],
+      brand: 'TypeError',
+      withoutNew: 'TypeError',
+      values: ['t', 'b', false, 0, true],
+    });
+  });
+});
+
 test('the same tag replaces a notification; close() withdraws and dispatches "close" later', async () => {
   await withBridge({}, async (app) => {
     const result = await app.page.evaluate(async () => {
@@ -243,19 +304,23 @@ test('setAppBadge and clearAppBadge normalise the count; a page-managed badge st
   });
 });
 
-test('permission is "granted", can be changed by the page, and never stops a notification', async () => {
+test('permission is "granted", read-only as the platform\'s, and never stops a notification', async () => {
   await withBridge({}, async (app) => {
     const result = await app.page.evaluate(async () => {
       const order = [];
       const promise = Notification.requestPermission((p) => order.push(`callback ${p}`));
       order.push('returned');
       order.push(`resolved ${await promise}`);
-      Notification.permission = 'denied';
+      try {
+        Notification.permission = 'denied';
+      } catch (error) {
+        order.push(error.constructor.name);
+      }
       order.push(`now ${Notification.permission} ${await Notification.requestPermission()}`);
       new Notification('still sent');
       return order;
     });
-    assert.deepEqual(result, ['callback granted', 'returned', 'resolved granted', 'now denied denied']);
+    assert.deepEqual(result, ['callback granted', 'returned', 'resolved granted', 'now granted granted']);
     await app.waitForCall('send_notification');
   });
 });

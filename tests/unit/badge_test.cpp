@@ -16,6 +16,7 @@ class Badge : public CommandFixture {
     ASSERT_EQ(badge_count(), 0);
   }
   std::optional<int64_t> shown() { return window()->badge; }
+  bool flagged() { return window()->badge_flag; }
 };
 
 TEST_F(Badge, IncrementCountsUpAndStopsAtTheLargestNumber) {
@@ -52,26 +53,42 @@ TEST_F(Badge, LabelsShowWholeNumbersAndResetTheCounter) {
   EXPECT_TRUE(send("increment_dock_badge").ok_null());
   EXPECT_EQ(shown(), 1);
 
-  const std::pair<Json, std::optional<int64_t>> labels[] = {
-      {"007", 7},
-      {"+3", 3},
-      {"-4", -4},
-      {"\u2022", std::nullopt},
-      {"new", std::nullopt},
-      {"   ", std::nullopt},
-      {nullptr, std::nullopt},
-      {"1.5", std::nullopt},
-      {"1 2", std::nullopt},
-      {"+-1", std::nullopt},
-      {"-", std::nullopt},
+  // A label that is no whole number shows the badge without a number (a flag).
+  struct Case {
+    Json label;
+    std::optional<int64_t> number;
+    bool flag;
   };
-  for (const auto& [label, expected] : labels) {
+  const Case labels[] = {
+      {"007", 7, false}, {"+3", 3, false},   {"-4", -4, false},    {"\u2022", {}, true},
+      {"new", {}, true}, {"   ", {}, false}, {nullptr, {}, false}, {"1.5", {}, true},
+      {"1 2", {}, true}, {"+-1", {}, true},  {"-", {}, true},
+  };
+  for (const auto& [label, number, flag] : labels) {
     ASSERT_TRUE(send("set_dock_badge", {{"count", 9}}).ok_null());
     EXPECT_TRUE(send("set_dock_badge_label", {{"label", label}}).ok_null()) << label.dump();
-    EXPECT_EQ(shown(), expected) << label.dump();
+    EXPECT_EQ(shown(), number) << label.dump();
+    EXPECT_EQ(flagged(), flag) << label.dump();
   }
   EXPECT_TRUE(send("set_dock_badge_label", Json::object()).ok_null());
   EXPECT_EQ(shown(), std::nullopt);
+  EXPECT_FALSE(flagged());
+}
+
+TEST_F(Badge, TheFlagStaysUntilClearedOrACountReplacesIt) {
+  ASSERT_TRUE(send("set_dock_badge_label", {{"label", "\u2022"}}).ok_null());
+  EXPECT_TRUE(flagged());
+  EXPECT_TRUE(send("clear_dock_badge").ok_null());
+  EXPECT_FALSE(flagged());
+
+  ASSERT_TRUE(send("set_dock_badge_label", {{"label", "\u2022"}}).ok_null());
+  EXPECT_TRUE(send("set_dock_badge", {{"count", 0}}).ok_null());
+  EXPECT_FALSE(flagged());
+
+  ASSERT_TRUE(send("set_dock_badge_label", {{"label", "\u2022"}}).ok_null());
+  EXPECT_TRUE(send("increment_dock_badge").ok_null());
+  EXPECT_FALSE(flagged());
+  EXPECT_EQ(shown(), 1);
 }
 
 TEST(ParseBadgeNumber, WholeSignedNumbersOnly) {
@@ -89,7 +106,8 @@ TEST_F(Badge, LabelLengthIsCountedInCharacters) {
   std::string sixteen;
   for (int i = 0; i < 16; ++i) sixteen += "\u00e9";  // two bytes each
   EXPECT_TRUE(send("set_dock_badge_label", {{"label", sixteen}}).ok_null());
-  EXPECT_EQ(shown(), std::nullopt);  // not a number: no badge
+  EXPECT_EQ(shown(), std::nullopt);  // not a number: the flag
+  EXPECT_TRUE(flagged());
 
   ASSERT_TRUE(send("set_dock_badge", {{"count", 3}}).ok_null());
   EXPECT_EQ(send("set_dock_badge_label", {{"label", sixteen + "\u00e9"}}).error(),

@@ -81,4 +81,5 @@ TEST(ErrorPages, EveryWindowShowsThemInPlaceOfAFailedLoad) {
   ASSERT_EQ(main->native.error_pages.size(), 1u);
   EXPECT_EQ(main->native.error_pages[0].address, "https://site.example/app");
   EXPECT_TRUE(contains(main->native.error_pages[0].html, "could not find the server"));
+  EXPECT_TRUE(main->native.error_pages[0].retried) << "the web view loads the site again by itself";
 }

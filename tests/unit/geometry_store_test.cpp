@@ -166,6 +166,28 @@ TEST_F(GeometryStoreTest, ClosedWindowsKeepTheirEntries) {
   EXPECT_EQ(open(harness, "extension-settings")->size, (Size{700, 500}));
 }
 
+TEST_F(GeometryStoreTest, OneWindowIsSavedAloneAndTheOthersKeepTheirEntries) {
+  {
+    auto harness = start(kAllButVisible);
+    open(harness, "orlo")->size = {900, 600};
+    ASSERT_TRUE(harness.app->save_window_geometry(31));
+    auto main = harness.backend->window("orlo");
+    main->size = {1000, 700};  // not saved: only the closing window is
+    auto settings = open(harness, "extension-settings");
+    settings->size = {640, 480};
+    ASSERT_TRUE(harness.app->save_window_geometry(settings, 31));
+    auto popup = open(harness, "orlo-popup-2");
+    ASSERT_TRUE(harness.app->save_window_geometry(popup, 31));
+    auto state =
+        std::static_pointer_cast<FileGeometryStore>(harness.app->try_state<GeometryStore>())
+            ->load();
+    EXPECT_FALSE(state.contains("orlo-popup-2"));
+  }
+  auto harness = start(kAllButVisible);
+  EXPECT_EQ(open(harness, "extension-settings")->size, (Size{640, 480}));
+  EXPECT_EQ(open(harness, "orlo")->size, (Size{900, 600}));
+}
+
 TEST_F(GeometryStoreTest, UnwritableFolderIsAnError) {
   // A file where the application folder should be.
   std::ofstream(root_ + "/dev.orlo.test") << "x";

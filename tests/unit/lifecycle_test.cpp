@@ -22,8 +22,13 @@ namespace {
 // A geometry store that records the aspects it is asked to save.
 struct RecordingStore : shell::GeometryStore {
   std::vector<uint32_t> saved;
+  std::vector<std::string> saved_alone;  // labels of windows saved on their own
   shell::Status save(shell::App&, uint32_t flags) override {
     saved.push_back(flags);
+    return shell::ok();
+  }
+  shell::Status save_window(const shell::WindowHandle& window, uint32_t) override {
+    saved_alone.push_back(window->label());
     return shell::ok();
   }
 };
@@ -179,11 +184,14 @@ TEST_F(Lifecycle, TheProgramEndsWithItsLastWindowWhicheverThatIsAndSavesItsGeome
   backend.drain();
   EXPECT_FALSE(backend.exit_code) << "orlo-1 is still open";
   EXPECT_TRUE(store->saved.empty());
+  // A window that closes before the end takes its own geometry with it.
+  EXPECT_EQ(store->saved_alone, std::vector<std::string>{"orlo"});
   backend.window("orlo-1")->request_close();
   backend.drain();
   EXPECT_EQ(backend.exit_code, 0);
   // As the quit paths save it, while the window was still there.
   EXPECT_EQ(store->saved, std::vector<uint32_t>{31});
+  EXPECT_EQ(store->saved_alone, std::vector<std::string>{"orlo"});
 }
 
 TEST_F(Lifecycle, ClosingTheLastWindowSavesTheFullScreenStateWhenConfigured) {

@@ -99,6 +99,7 @@ TEST(CrashRecovery, PastTheLimitThePageSaysItStoppedAndOffersAReload) {
     EXPECT_EQ(main->native.reloads, 2);
     ASSERT_EQ(main->native.error_pages.size(), 1u);
     const auto& page = main->native.error_pages[0];
+    EXPECT_FALSE(page.retried) << "a page that keeps stopping is not loaded again by itself";
     EXPECT_EQ(page.address, "https://site.example/inbox?a=1&b=2");
     for (const char* text : {"This page stopped working", ">Reload</a>", "Ctrl+R or F5",
                              "<title>Halvek</title>", "https://site.example/inbox?a=1&amp;b=2"})

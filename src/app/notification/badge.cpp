@@ -40,7 +40,10 @@ shell::Status set_main_window_badge(shell::App& app, const std::optional<std::st
   auto window = app.find_window(kMainWindowLabel);
   if (!window) return shell::Error("Main window not found");
   const std::optional<int64_t> number = text ? parse_badge_number(*text) : std::nullopt;
-  if (auto set = window->set_badge_count(number); !set)
+  // A label that is no number (the page's badge without one, "\u2022") is a flag: it asks for
+  // attention until it is cleared, as the Badging API's flag badge does.
+  const bool flag = text && !text->empty() && !number;
+  if (auto set = flag ? window->set_badge_flag() : window->set_badge_count(number); !set)
     return shell::Error("Failed to set badge count: " + set.error().text);
   return shell::ok();
 }

@@ -25,8 +25,8 @@ shell::Status clear_dock_badge(shell::App& app);
 
 // Asks for the number when `show` is set and it lies from 1 to 99999, else for no badge.
 shell::Status apply_badge_count(shell::App& app, bool show, int64_t number);
-// Sets the main window's badge from a text: a whole decimal number shows, anything else
-// removes the badge.
+// Sets the main window's badge from a text: a whole decimal number shows, any other text shows
+// the badge without a number (a flag), none or the empty text removes the badge.
 shell::Status set_main_window_badge(shell::App& app, const std::optional<std::string>& text);
 // A decimal integer in the signed 64-bit range with an optional sign and nothing else.
 std::optional<int64_t> parse_badge_number(std::string_view text);

@@ -193,7 +193,7 @@ void show_load_errors(shell::NativeWebView& webview, ErrorPageSettings settings)
   shell::NativeWebView* view = &webview;  // the web view owns the handler
   auto status = webview.on_load_failed([view, settings](const shell::LoadFailure& failure) {
     shell::log_line("[Orlo] Failed to load " + failure.url + ": " + failure.message);
-    if (auto shown = view->show_error_page(load_error_page(settings, failure), failure.url);
+    if (auto shown = view->show_unreachable_page(load_error_page(settings, failure), failure.url);
         !shown) {
       shell::log_line("[Orlo] Failed to show the load error page: " + shown.error().text);
       return false;

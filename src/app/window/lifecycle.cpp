@@ -68,7 +68,9 @@ void handle_window_event(const WindowEventCaptures& captures, shell::App& app,
   }
   // The program ends with its last window (the shell exits once the window is gone): that is
   // quitting, while the window is still there to have its geometry saved.
-  if (is_last_window(app, window)) quit_program(app, captures.fullscreen);
+  if (is_last_window(app, window)) return quit_program(app, captures.fullscreen);
+  // Any other window takes its geometry with it now: the program's end no longer sees it.
+  (void)app.save_window_geometry(window, quit_geometry_flags(captures.fullscreen));
 }
 
 void handle_run_event(bool last_address, shell::App& app, const shell::RunEvent& event) {

@@ -67,6 +67,12 @@ Status FakeNativeWebView::show_error_page(const std::string& html, const std::st
   if (window) window->current_url = address;
   return ok();
 }
+Status FakeNativeWebView::show_unreachable_page(const std::string& html,
+                                                const std::string& address) {
+  TRY(show_error_page(html, address));
+  error_pages.back().retried = true;
+  return ok();
+}
 std::string FakeNativeWebView::source() { return window ? window->current_url : std::string(); }
 void FakeNativeWebView::execute_script(const std::string& script,
                                        std::function<void(Result<std::string>)> done) {
@@ -281,6 +287,13 @@ Status FakeWindow::set_icon(const LazyImage& image) {
 Status FakeWindow::set_badge_count(std::optional<int64_t> count) {
   if (auto s = check(); !s) return s;
   badge = count;
+  badge_flag = false;
+  return ok();
+}
+Status FakeWindow::set_badge_flag() {
+  if (auto s = check(); !s) return s;
+  badge.reset();
+  badge_flag = true;
   return ok();
 }
 Result<bool> FakeWindow::is_visible() {

@@ -52,6 +52,7 @@ class FakeNativeWebView : public NativeWebView {
   Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
   Status on_load_failed(std::function<bool(const LoadFailure&)> handler) override;
   Status show_error_page(const std::string& html, const std::string& address) override;
+  Status show_unreachable_page(const std::string& html, const std::string& address) override;
   std::string source() override;
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
@@ -66,6 +67,7 @@ class FakeNativeWebView : public NativeWebView {
   struct ErrorPage {
     std::string html;
     std::string address;
+    bool retried = false;  // shown with show_unreachable_page
   };
   std::vector<ErrorPage> error_pages;  // every page shown with show_error_page
   std::vector<std::string> executed_scripts;
@@ -131,6 +133,7 @@ class FakeWindow : public Window {
   Result<Theme> theme() override;
   Status set_icon(const LazyImage& icon) override;
   Status set_badge_count(std::optional<int64_t> count) override;
+  Status set_badge_flag() override;
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<bool> is_maximized() override;
@@ -168,6 +171,7 @@ class FakeWindow : public Window {
   std::optional<Image> icon;
   int icon_sets = 0;
   std::optional<int64_t> badge;
+  bool badge_flag = false;  // a badge without a number
   Size size;
   std::optional<Size> min_size;
   WindowGeometry geometry_state;

@@ -62,15 +62,15 @@ bool GtkBackend::remove_tray(const std::string& id) { return trays_->remove_tray
 
 bool GtkBackend::tray_icon_shown() { return trays_->icon_shown(); }
 
-void GtkBackend::show_badge(App& app, std::optional<int64_t> count) {
-  trays_->set_label(count ? std::to_string(*count) : "");
+void GtkBackend::show_badge(App& app, std::optional<int64_t> count, bool flag) {
+  trays_->set_label(count ? std::to_string(*count) : flag ? "\u2022" : "");
   if (!launcher_) {
     // The launcher knows the application by the desktop file its identifier names.
     std::string id = app.context().config.identifier;
     if (id.empty() && g_get_prgname()) id = g_get_prgname();
     launcher_ = make_launcher_count(id + ".desktop");
   }
-  launcher_->set(count);
+  launcher_->set(count, flag && !count);
 }
 
 Result<std::unique_ptr<ShortcutService>> GtkBackend::make_shortcut_service(

@@ -56,8 +56,10 @@ class GtkBackend : public Backend {
                                Responder responder);
 
   // The application's badge: one number for the whole application on this desktop, shown as
-  // the tray icon's label and as the launcher's count; none removes it. UI thread.
-  void show_badge(App& app, std::optional<int64_t> count);
+  // the tray icon's label and as the launcher's count; none removes it. A flag, a badge
+  // without a number, shows as a dot beside the tray icon and as the launcher's urgent hint.
+  // UI thread.
+  void show_badge(App& app, std::optional<int64_t> count, bool flag);
 
   // The web profiles (one web context per data folder); UI thread only.
   Profiles& profiles() { return *profiles_; }

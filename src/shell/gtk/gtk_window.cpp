@@ -424,7 +424,14 @@ Status GtkShellWindow::set_icon(const LazyImage& icon) {
 Status GtkShellWindow::set_badge_count(std::optional<int64_t> count) {
   // The desktop shows one count per application, not per window.
   return on_ui<Status>([this, count]() -> Status {
-    backend_.show_badge(app_, count);
+    backend_.show_badge(app_, count, false);
+    return ok();
+  });
+}
+
+Status GtkShellWindow::set_badge_flag() {
+  return on_ui<Status>([this]() -> Status {
+    backend_.show_badge(app_, std::nullopt, true);
     return ok();
   });
 }

@@ -52,6 +52,7 @@ class GtkShellWindow : public Window, public PageLeaving {
   Result<Theme> theme() override;
   Status set_icon(const LazyImage& icon) override;
   Status set_badge_count(std::optional<int64_t> count) override;
+  Status set_badge_flag() override;
   Result<bool> is_visible() override;
   Result<bool> is_minimized() override;
   Result<bool> is_maximized() override;

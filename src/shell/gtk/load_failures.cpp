@@ -1,7 +1,5 @@
 #include "shell/gtk/load_failures.hpp"
 
-#include <gdk/gdkkeysyms.h>
-
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/native_webview.hpp"
 
@@ -30,22 +28,6 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     window->native().load_committed();
 }
 
-bool is_reload_key(const GdkEventKey* event) {
-  const auto held = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
-                                    GDK_SUPER_MASK | GDK_META_MASK);
-  if (event->keyval == GDK_KEY_F5) return held == 0;
-  return (event->keyval == GDK_KEY_r || event->keyval == GDK_KEY_R) && held == GDK_CONTROL_MASK;
-}
-
-gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
-  GtkShellWindow* window = live(data);
-  if (!window || !is_reload_key(event)) return FALSE;
-  const auto& address = window->native().error_page_address();
-  if (!address) return FALSE;
-  webkit_web_view_load_uri(view, address->c_str());
-  return TRUE;
-}
-
 }  // namespace
 
 std::optional<LoadFailureKind> load_failure_kind(const GError* error) {
@@ -66,7 +48,6 @@ void watch_load_failures(GtkShellWindow& window) {
   WebKitWebView* view = window.view();
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &window);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), &window);
 }
 
 }  // namespace orlo::shell::gtk

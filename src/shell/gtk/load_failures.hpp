@@ -1,7 +1,6 @@
 // Pages that cannot be shown: a failed load of the main frame goes to the program's load-failed
 // handlers (which may show a page of their own in its place, see
-// GtkNativeWebView::show_error_page), and on such a page Ctrl+R and F5 load the failed address
-// again, before the page itself sees the keys.
+// GtkNativeWebView::show_error_page; its keys are browser_keys.hpp's).
 #pragma once
 
 #include <webkit2/webkit2.h>

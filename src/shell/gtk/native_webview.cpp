@@ -70,6 +70,7 @@ Status GtkNativeWebView::on_load_failed(std::function<bool(const LoadFailure&)> 
 
 Status GtkNativeWebView::show_error_page(const std::string& html, const std::string& address) {
   if (auto status = view_ready(); !status) return status;
+  stop_retrying();
   // Its keys work from now on: one pressed before the page is drawn loads the address too.
   error_page_address_ = address;
   error_page_loading_ = true;
@@ -77,6 +78,59 @@ Status GtkNativeWebView::show_error_page(const std::string& html, const std::str
   // the failed page's place, and a reload loads it again.
   webkit_web_view_load_alternate_html(window_.view(), html.c_str(), address.c_str(), nullptr);
   return ok();
+}
+
+namespace {
+
+// The pause before the n-th load again (from 0): 3 seconds, doubling up to a minute.
+guint retry_pause_seconds(int retries) { return retries >= 5 ? 60 : 3u << retries; }
+
+}  // namespace
+
+GtkNativeWebView::~GtkNativeWebView() { stop_retrying(); }
+
+Status GtkNativeWebView::show_unreachable_page(const std::string& html,
+                                               const std::string& address) {
+  // A failed load again of the same page keeps counting; any other address starts afresh.
+  const int retries = error_page_address_ == address ? retries_ : 0;
+  TRY(show_error_page(html, address));
+  retries_ = retries;
+  retry_source_ = g_timeout_add_seconds(retry_pause_seconds(retries_), on_retry_due, this);
+  if (!network_handler_)
+    network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                        G_CALLBACK(on_network_changed), this);
+  return ok();
+}
+
+gboolean GtkNativeWebView::on_retry_due(gpointer self) {
+  auto* view = static_cast<GtkNativeWebView*>(self);
+  const guint source = std::exchange(view->retry_source_, 0);
+  if (view->retry_unreachable()) return G_SOURCE_REMOVE;
+  // Not yet on show (its own load has not committed): the next turn of the same pause.
+  view->retry_source_ = source;
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkNativeWebView::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  if (available) static_cast<GtkNativeWebView*>(self)->retry_unreachable();
+}
+
+bool GtkNativeWebView::retry_unreachable() {
+  if (!error_page_address_ || !view_ready()) return true;
+  if (error_page_loading_) return false;
+  // A load that fails shows the page again, with the next pause; one that succeeds replaces it.
+  ++retries_;
+  if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+  webkit_web_view_load_uri(window_.view(), error_page_address_->c_str());
+  return true;
+}
+
+void GtkNativeWebView::stop_retrying() {
+  if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
+  if (network_handler_)
+    g_signal_handler_disconnect(g_network_monitor_get_default(),
+                                std::exchange(network_handler_, 0));
+  retries_ = 0;
 }
 
 std::string GtkNativeWebView::source() {
@@ -175,7 +229,9 @@ bool GtkNativeWebView::load_failed(const LoadFailure& failure) {
 
 void GtkNativeWebView::load_committed() {
   // The first commit after the request is the error page's own; any later one replaces it.
-  if (!std::exchange(error_page_loading_, false)) error_page_address_.reset();
+  if (std::exchange(error_page_loading_, false)) return;
+  error_page_address_.reset();
+  stop_retrying();
 }
 
 void GtkNativeWebView::download_starting(DownloadStarting& event) {

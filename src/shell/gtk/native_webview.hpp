@@ -19,6 +19,9 @@ class GtkShellWindow;
 class GtkNativeWebView : public NativeWebView {
  public:
   explicit GtkNativeWebView(GtkShellWindow& window) : window_(window) {}
+  ~GtkNativeWebView() override;
+  GtkNativeWebView(const GtkNativeWebView&) = delete;
+  GtkNativeWebView& operator=(const GtkNativeWebView&) = delete;
 
   Status navigate(const std::string& url) override;
   Status reload() override;
@@ -30,6 +33,7 @@ class GtkNativeWebView : public NativeWebView {
   Status on_download_starting(std::function<void(DownloadStarting&)> handler) override;
   Status on_load_failed(std::function<bool(const LoadFailure&)> handler) override;
   Status show_error_page(const std::string& html, const std::string& address) override;
+  Status show_unreachable_page(const std::string& html, const std::string& address) override;
   std::string source() override;
   void execute_script(const std::string& script,
                       std::function<void(Result<std::string>)> done) override;
@@ -72,6 +76,16 @@ class GtkNativeWebView : public NativeWebView {
   std::vector<std::function<bool(const LoadFailure&)>> load_failed_;
   std::optional<std::string> error_page_address_;
   bool error_page_loading_ = false;  // its load has not committed yet
+
+  // Loading an unreachable page's address again by itself.
+  static gboolean on_retry_due(gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  // Loads the unreachable page's address again; false while the page is not yet on show.
+  bool retry_unreachable();
+  void stop_retrying();
+  int retries_ = 0;  // loads again since the page first could not be reached
+  guint retry_source_ = 0;
+  gulong network_handler_ = 0;
 };
 
 }  // namespace orlo::shell::gtk

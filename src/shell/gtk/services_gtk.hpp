@@ -36,8 +36,9 @@ std::unique_ptr<TrayHost> make_tray_host();
 class LauncherCount {
  public:
   virtual ~LauncherCount() = default;
-  // Shows the number, or none; UI thread. Never waits on the desktop.
-  virtual void set(std::optional<int64_t> count) = 0;
+  // Shows the number, or none, and whether the application asks for attention; UI thread.
+  // Never waits on the desktop.
+  virtual void set(std::optional<int64_t> count, bool urgent) = 0;
 };
 // For the launcher entry of the desktop file `desktop_id` ("com.example.app.desktop").
 std::unique_ptr<LauncherCount> make_launcher_count(const std::string& desktop_id);

@@ -5,6 +5,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/asset_scheme.hpp"
+#include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/extension_registry.hpp"
 #include "shell/gtk/external_open.hpp"
@@ -149,6 +150,7 @@ void connect_view_signals(GtkShellWindow& window) {
   watch_load_failures(window);
   watch_permission_requests(window);
   watch_leaving(window);
+  watch_browser_keys(window);
 }
 
 void watch_ready_to_show(GtkShellWindow& window) {

@@ -20,15 +20,17 @@ function installKeys() {
   const shiftShortcuts = new Map([['h', () => nativeNavigate('home')]]);
   const altShortcuts = new Map([['ArrowLeft', back], ['ArrowRight', forward]]);
 
-  function handleShortcut(event) {
-    const action = shortcuts.get(keyOf(event));
+  // `down` is the key's keydown: it names the key and the modifiers held when it was pressed.
+  function handleShortcut(event, down) {
+    const action = shortcuts.get(keyOf(down));
     if (!action) return;
     event.preventDefault();
     action();
   }
 
   // The last keydown of each physical key. Its dispatch has ended by the key's release, so it
-  // tells whether the page handled the key itself.
+  // tells whether the page handled the key itself, and which modifiers were held when it went
+  // down: a fast typist or a key-sending tool often lets Ctrl go a moment before the letter.
   const keydowns = new Map();
   const keyIdOf = (event) => event.code || keyOf(event);
   function noteKeydown(event) {
@@ -38,12 +40,15 @@ function installKeys() {
   function handleWebShortcut(event) {
     const down = keydowns.get(keyIdOf(event));
     keydowns.delete(keyIdOf(event));
+    // A release without its press here: the press went to the window itself (the program's own
+    // pages take the reload keys natively), or to the page before this one.
+    if (!down) return;
     // An editor that prevented Ctrl+[ or Ctrl+= on keydown keeps the key.
-    if (down && down.defaultPrevented) return;
-    const key = keyOf(event);
-    if (isNonMacDesktop() && event.ctrlKey) handleShortcut(event);
-    else if (isMacDesktop() && event.metaKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
-      handleShortcut(event);
+    if (down.defaultPrevented) return;
+    const key = keyOf(down);
+    if (isNonMacDesktop() && down.ctrlKey) handleShortcut(event, down);
+    else if (isMacDesktop() && down.metaKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
+      handleShortcut(event, down);
     }
   }
 

@@ -15,7 +15,7 @@
   const FOCUS_CLICK_WINDOW_MS = 60000;
   const MAX_TRACKED_NOTIFICATIONS = 200;
 
-  let permVal = 'granted';
+  const permVal = 'granted';
   const liveNotifications = new Map();
   let notifSeq = 0;
   let pendingFocusClick = null;
@@ -43,37 +43,63 @@
     if (pendingFocusClick && pendingFocusClick.id === notification._id) pendingFocusClick = null;
   }
 
-  class OrloNotification extends Base {
-    constructor(title, options) {
+  // Each notification's fields, reached through the prototype's accessors as the web
+  // platform's own Notification does; an object that is no notification has none.
+  const fieldsOf = new WeakMap();
+  function fields(object, member) {
+    const found = fieldsOf.get(object);
+    if (!found) {
+      throw new TypeError(`The Notification.${member} accessor was called on an object that does not implement Notification.`);
+    }
+    return found;
+  }
+
+  // The class is named as the platform's, so that it reads as "Notification" to the page.
+  const Notification = class Notification extends Base {
+    constructor(title, options = undefined) {
+      if (arguments.length < 1) {
+        throw new TypeError("Failed to construct 'Notification': 1 argument required, but only 0 present.");
+      }
+      if (options !== undefined && options !== null && typeof options !== 'object' && typeof options !== 'function') {
+        throw new TypeError("Failed to construct 'Notification': The provided value is not of type 'NotificationOptions'.");
+      }
       super();
-      const opts = options !== null && typeof options === 'object' ? options : {};
+      const opts = options !== null && options !== undefined ? options : {};
       const option = (key, fallback) =>
         opts[key] === undefined || opts[key] === null ? fallback : opts[key];
       const id = 'orlo-' + (notifSeq += 1) + '-' + Math.random().toString(36).substring(2, 10);
       Object.defineProperty(this, '_id', { value: id });
-      Object.defineProperty(this, '_handlers', { value: {} });
 
-      this.title = title === undefined ? '' : String(title);
-      this.body = option('body', '');
-      this.tag = option('tag', '');
-      this.data = option('data', null);
-      this.dir = option('dir', 'auto');
-      this.lang = option('lang', '');
-      this.silent = option('silent', false);
-      this.requireInteraction = option('requireInteraction', false);
-      this.timestamp = option('timestamp', Date.now());
+      const own = {
+        title: title === undefined ? '' : String(title),
+        body: option('body', ''),
+        tag: option('tag', ''),
+        data: option('data', null),
+        dir: option('dir', 'auto'),
+        lang: option('lang', ''),
+        silent: option('silent', false),
+        requireInteraction: option('requireInteraction', false),
+        timestamp: option('timestamp', Date.now()),
+        icon: '',
+        navigate: '',
+        image: '',
+        badge: '',
+        renotify: option('renotify', false),
+        vibrate: Object.freeze([]),
+        actions: Object.freeze([]),
+        handlers: {},
+      };
       const icon = opts.icon;
       if (typeof icon === 'string' && icon !== '') {
-        if (icon.startsWith('//')) this.icon = window.location.protocol + icon;
-        else if (icon.startsWith('/')) this.icon = window.location.origin + icon;
-        else this.icon = icon;
-      } else {
-        this.icon = '';
+        if (icon.startsWith('//')) own.icon = window.location.protocol + icon;
+        else if (icon.startsWith('/')) own.icon = window.location.origin + icon;
+        else own.icon = icon;
       }
+      fieldsOf.set(this, own);
 
-      if (this.tag !== '') {
+      if (own.tag !== '') {
         for (const other of Array.from(liveNotifications.values())) {
-          if (other.tag === this.tag) other.close();
+          if (other.tag === own.tag) other.close();
         }
       }
       liveNotifications.set(id, this);
@@ -90,7 +116,7 @@
       pendingFocusClick = null;
 
       const params = {
-        id: id, title: this.title, body: this.body, icon: this.icon, silent: this.silent,
+        id: id, title: own.title, body: own.body, icon: own.icon, silent: own.silent,
       };
       invoke('send_notification', { params: params }).then(
         (answer) => {
@@ -118,48 +144,67 @@
           this.dispatchEvent(new Event('error'));
         });
     }
+  };
 
-    close() {
-      if (liveNotifications.get(this._id) !== this) return;
-      forget(this);
-      withdraw(this._id);
-      // Later, so that a close handler raising the same tag cannot run inside the constructor
-      // that is replacing this notification.
-      setTimeout(() => this.dispatchEvent(new Event('close')), 0);
-    }
-
-    static requestPermission(callback) {
-      if (typeof callback === 'function') callback(permVal);
-      return Promise.resolve(permVal);
-    }
-  }
-
-  for (const type of ['click', 'close', 'show', 'error']) {
-    Object.defineProperty(OrloNotification.prototype, 'on' + type, {
-      enumerable: true,
-      configurable: true,
-      get() {
-        return this._handlers[type] || null;
-      },
-      set(handler) {
-        const previous = this._handlers[type];
-        if (previous) this.removeEventListener(type, previous);
-        if (typeof handler === 'function') {
-          this._handlers[type] = handler;
-          this.addEventListener(type, handler);
-        } else {
-          delete this._handlers[type];
-        }
-      },
+  // The members as Web IDL lays them out: attributes are enumerable accessors of the prototype
+  // (read-only ones without a setter), operations enumerable methods of it.
+  const member = (holder, name, descriptor) =>
+    Object.defineProperty(holder, name, { enumerable: true, configurable: true, ...descriptor });
+  const proto = Notification.prototype;
+  for (const name of ['dir', 'lang', 'body', 'navigate', 'tag', 'image', 'icon', 'badge', 'vibrate',
+    'timestamp', 'renotify', 'silent', 'requireInteraction', 'data', 'actions', 'title']) {
+    member(proto, name, {
+      get: Object.getOwnPropertyDescriptor({ get [name]() { return fields(this, name)[name]; } }, name).get,
     });
   }
-  Object.defineProperty(OrloNotification, 'permission', {
-    enumerable: true,
-    configurable: true,
-    get: () => permVal,
-    set: (value) => {
-      permVal = value;
-    },
+  for (const type of ['click', 'show', 'error', 'close']) {
+    const name = 'on' + type;
+    member(proto, name, Object.getOwnPropertyDescriptor({
+      get [name]() {
+        return fields(this, name).handlers[type] || null;
+      },
+      set [name](handler) {
+        const handlers = fields(this, name).handlers;
+        const previous = handlers[type];
+        if (previous) this.removeEventListener(type, previous);
+        if (typeof handler === 'function') {
+          handlers[type] = handler;
+          this.addEventListener(type, handler);
+        } else {
+          delete handlers[type];
+        }
+      },
+    }, name));
+  }
+  member(proto, 'close', {
+    writable: true,
+    value: {
+      close() {
+        fields(this, 'close');
+        if (liveNotifications.get(this._id) !== this) return;
+        forget(this);
+        withdraw(this._id);
+        // Later, so that a close handler raising the same tag cannot run inside the constructor
+        // that is replacing this notification.
+        setTimeout(() => this.dispatchEvent(new Event('close')), 0);
+      },
+    }.close,
+  });
+  Object.defineProperty(proto, Symbol.toStringTag, { value: 'Notification', configurable: true });
+  member(Notification, 'permission', {
+    get: Object.getOwnPropertyDescriptor({ get permission() { return permVal; } }, 'permission').get,
+  });
+  member(Notification, 'maxActions', {
+    get: Object.getOwnPropertyDescriptor({ get maxActions() { return 0; } }, 'maxActions').get,
+  });
+  member(Notification, 'requestPermission', {
+    writable: true,
+    value: {
+      requestPermission(callback = undefined) {
+        if (typeof callback === 'function') callback(permVal);
+        return Promise.resolve(permVal);
+      },
+    }.requestPermission,
   });
 
   // The native side reports no clicks on this platform: a focus that follows soon after a
@@ -184,7 +229,7 @@
 
   try {
     Object.defineProperty(window, 'Notification', {
-      value: OrloNotification, writable: true, configurable: true,
+      value: Notification, writable: true, configurable: true,
     });
   } catch (error) {
     // The page keeps its own object.

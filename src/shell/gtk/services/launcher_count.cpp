@@ -18,6 +18,7 @@ struct LauncherState {
   std::string app_uri;
   std::string object_path;
   std::optional<int64_t> count;  // the latest number asked for
+  bool urgent = false;
   GRef<GDBusConnection> bus;
   bool connecting = false;
 };
@@ -28,6 +29,7 @@ void emit_update(LauncherState& state) {
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(state.count.value_or(0)));
   g_variant_builder_add(&properties, "{sv}", "count-visible",
                         g_variant_new_boolean(state.count.has_value()));
+  g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(state.urgent));
   g_dbus_connection_emit_signal(
       state.bus.get(), nullptr, state.object_path.c_str(), kInterface, "Update",
       g_variant_new("(sa{sv})", state.app_uri.c_str(), &properties), nullptr);
@@ -53,8 +55,9 @@ class UnityLauncherCount : public LauncherCount {
         "/com/canonical/unity/launcherentry/" + std::to_string(g_str_hash(desktop_id.c_str()));
   }
 
-  void set(std::optional<int64_t> count) override {
+  void set(std::optional<int64_t> count, bool urgent) override {
     state_->count = count;
+    state_->urgent = urgent;
     if (state_->bus) return emit_update(*state_);
     if (state_->connecting) return;  // the connection sends the latest count
     state_->connecting = true;

@@ -1,0 +1,86 @@
+#include "shell/gtk/browser_keys.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/native_webview.hpp"
+
+namespace orlo::shell::gtk {
+
+namespace {
+
+GtkShellWindow* live(gpointer data) {
+  auto* window = static_cast<GtkShellWindow*>(data);
+  return window->destroyed() ? nullptr : window;
+}
+
+// Before the page: the program's own pages take their keys themselves.
+gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
+  GtkShellWindow* window = live(data);
+  if (!window) return FALSE;
+  const auto& address = window->native().error_page_address();
+  if (!address) return FALSE;
+  switch (browser_key(event->keyval, GdkModifierType(event->state))) {
+    case BrowserKey::None:
+      return FALSE;
+    case BrowserKey::Quit:
+      window->app().request_quit();
+      return TRUE;
+    case BrowserKey::Reload:
+    case BrowserKey::ReloadFresh:
+    case BrowserKey::CtrlR:
+      webkit_web_view_load_uri(view, address->c_str());
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// After the page: WebKit hands a key press back to the widget when the page did not handle it
+// (nor prevented it). Ctrl+R and Ctrl+Q belong to the page scripts there, which the page's
+// settings may switch off.
+gboolean on_key_press_unhandled(WebKitWebView* view, GdkEventKey* event, gpointer data) {
+  if (!live(data)) return FALSE;
+  switch (browser_key(event->keyval, GdkModifierType(event->state))) {
+    case BrowserKey::Reload:
+      webkit_web_view_reload(view);
+      return TRUE;
+    case BrowserKey::ReloadFresh:
+      webkit_web_view_reload_bypass_cache(view);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+BrowserKey browser_key(guint keyval, GdkModifierType state) {
+  const auto held =
+      state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+  switch (keyval) {
+    case GDK_KEY_F5:
+      if (held == 0) return BrowserKey::Reload;
+      if (held == GDK_CONTROL_MASK) return BrowserKey::ReloadFresh;
+      return BrowserKey::None;
+    case GDK_KEY_r:
+    case GDK_KEY_R:
+      if (held == GDK_CONTROL_MASK) return BrowserKey::CtrlR;
+      if (held == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return BrowserKey::ReloadFresh;
+      return BrowserKey::None;
+    case GDK_KEY_q:
+    case GDK_KEY_Q:
+      return held == GDK_CONTROL_MASK ? BrowserKey::Quit : BrowserKey::None;
+    default:
+      return BrowserKey::None;
+  }
+}
+
+void watch_browser_keys(GtkShellWindow& window) {
+  WebKitWebView* view = window.view();
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), &window);
+  g_signal_connect_after(view, "key-press-event", G_CALLBACK(on_key_press_unhandled), &window);
+}
+
+}  // namespace orlo::shell::gtk
