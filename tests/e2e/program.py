@@ -338,6 +338,14 @@ class TrayHost:
             if line.startswith(prefix):
                 return line
 
+    def expect_item(self, program):
+        """The program's tray item; when it never comes, the failure carries the program's log."""
+        try:
+            return self.expect('ITEM')
+        except AssertionError as error:
+            log = program.log() if hasattr(program, 'log') else program.stderr_text()
+            raise AssertionError('%s; the program\'s log:\n%s' % (error, log)) from None
+
     def send(self, command):
         self.process.stdin.write(command + '\n')
         self.process.stdin.flush()

@@ -234,7 +234,7 @@ class NotifyTest(unittest.TestCase):
         self.assertNotIn('"image-data"', self.notify_call('Orlo icon not fetched'))
 
     def test_the_badge_shows_on_the_tray_icon_and_the_launcher(self):
-        self.tray.expect('ITEM')
+        self.tray.expect_item(self.program)
         self.assertEqual(self.hub.run('await navigator.setAppBadge(3); return 1;'),
                          {'ok': True, 'value': 1})
         wait_until(lambda: self.tray.label() == '3', what='the tray label 3')
@@ -253,7 +253,7 @@ class NotifyTest(unittest.TestCase):
                    what='the launcher count cleared')
 
     def test_a_badge_without_a_number_is_a_flag_until_cleared(self):
-        self.tray.expect('ITEM')
+        self.tray.expect_item(self.program)
         launcher = 'string "application://%s.desktop"' % IDENTIFIER
 
         def updates():

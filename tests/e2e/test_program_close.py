@@ -133,10 +133,10 @@ class HiddenMainWindowTest(ProgramTestCase):
         self.site.page('/index.html', LABELLED)
 
     def hide_the_main_window(self, tray=None):
-        self.start('orlo-e2e-program-hidden-main')
+        program = self.start('orlo-e2e-program-hidden-main')
         self.assertEqual(self.site.wait_report('loaded'), 'orlo')
         if tray:
-            tray.expect('ITEM')
+            tray.expect_item(program)
         [window] = self.wait_visible(1)
         close_window(window)
         self.wait_hidden('the main window hidden by its close')

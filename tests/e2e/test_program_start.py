@@ -82,7 +82,7 @@ class TrayStartTest(ProgramTestCase):
         self.site.wait_request('/index.html')
         requested_at = time.monotonic()
         self.assertEqual(self.site.wait_report('loaded')['visibility'], 'hidden')
-        tray.expect('ITEM')
+        tray.expect_item(program)
         # Set-up ran before the site was asked for; neither the load nor the fallback 3 seconds
         # after set-up shows the window.
         deadline = requested_at + 4.5

@@ -37,7 +37,7 @@ class TrayTest(ProgramTestCase):
         for env, labels in cases:
             with self.subTest(env=env):
                 program = self.start('orlo-e2e-program-multi', lang=env['LANG'], env=env)
-                tray.expect('ITEM')
+                tray.expect_item(program)
                 self.assertEqual(tray.menu(), labels)
                 tray.click(labels[3])  # Quit
                 self.assertEqual(program.wait_exit(), 0)
@@ -46,7 +46,7 @@ class TrayTest(ProgramTestCase):
         tray = self.start_tray_host()
         program = self.start('orlo-e2e-program-multi')
         self.assertEqual(self.site.wait_report('loaded'), 'orlo')
-        tray.expect('ITEM')
+        tray.expect_item(program)
         self.wait_visible(1)
 
         tray.click('New Window')

@@ -291,6 +291,15 @@ class AyatanaTrayHost : public TrayHost {
     indicator_->set_menu(tray.indicator.get(), GTK_MENU(tray.menu.get()));
     indicator_->set_label(tray.indicator.get(), label_.c_str(), label_.c_str());
     indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    // One line when a tray host takes the item, so that a log tells whether it ever did.
+    g_signal_connect(tray.indicator.get(), "notify::connected", G_CALLBACK(on_connected), nullptr);
+  }
+
+  static void on_connected(GObject* indicator, GParamSpec*, gpointer) {
+    gboolean connected = FALSE;
+    g_object_get(indicator, "connected", &connected, nullptr);
+    log_line(connected ? "[shell] the tray host took the tray item"
+                       : "[shell] the tray host let the tray item go");
   }
 
   std::map<std::string, Tray> trays_;
