@@ -17,6 +17,7 @@ PACKAGES=(
   zlib1g-dev dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev
   chromium webkit2gtk-driver
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio hunspell-en-us
 )
 
 # The machines come with Node.js and npm; Debian's are only a fallback.

@@ -61,6 +61,37 @@ std::optional<std::string> messages_locale(const EnvLookup& env) {
   return locale;
 }
 
+std::vector<std::string> user_languages(const EnvLookup& env) {
+  std::optional<std::string> locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if ((locale = non_empty(env, name))) break;
+  std::vector<std::string> names;
+  auto add = [&names](std::string_view entry) {
+    entry = entry.substr(0, entry.find_first_of(".@"));
+    std::string name(entry);
+    for (auto& c : name)
+      if (c == '-') c = '_';
+    if (name.empty() || name == "C" || name == "POSIX") return;
+    for (const auto& known : names)
+      if (known == name) return;
+    names.push_back(std::move(name));
+  };
+  if (locale && *locale != "C" && *locale != "POSIX") {
+    if (auto languages = non_empty(env, "LANGUAGE")) {
+      std::string_view list = *languages;
+      while (!list.empty()) {
+        const size_t end = list.find(':');
+        add(list.substr(0, end));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 1);
+      }
+    }
+    add(*locale);
+  }
+  if (names.empty()) names.push_back("en_US");
+  return names;
+}
+
 uint16_t user_default_ui_language() {
   auto locale = messages_locale(process_environment());
   return locale ? ui_language_from_locale(*locale) : language_ids::kEnglishUnitedStates;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlo::shell {
 
@@ -38,6 +39,12 @@ EnvLookup process_environment();
 // "POSIX" (which is also what no variable at all means), LANGUAGE comes first where set: the
 // first entry of its colon-separated list. None when nothing is set.
 std::optional<std::string> messages_locale(const EnvLookup& env);
+
+// The languages the user writes in, for spell checking, in the order the program's own texts
+// look for them (as `messages_locale`: every entry of LANGUAGE first, then the locale), as
+// "ll" or "ll_RR" names without codeset or modifier, each once. English (United States) when
+// none is set or the locale is "C" or "POSIX".
+std::vector<std::string> user_languages(const EnvLookup& env);
 
 // The language the user's messages appear in: `messages_locale` of the process environment,
 // mapped by `ui_language_from_locale`.

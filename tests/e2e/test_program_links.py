@@ -1,11 +1,12 @@
-"""Links in the real engine: addresses the engine cannot show go to the system's handler and the
-page stays; a sign-in pop-up on another origin hands its result to its opener and closes; a
+"""Links in the real engine: addresses the engine cannot show go to the system's handler (a
+script's navigation asks the user first) and the page stays; a sign-in pop-up on another origin hands its result to its opener and closes; a
 subframe's middle click, a refused shell-open, a new-tab form and a page's own globals of the
 page scripts' names all behave. The system's handler is a recording stand-in registered for the
 schemes in the test's private XDG folders; clicks are real X pointer events."""
 
 import json
 import os
+import re
 import subprocess
 import threading
 import unittest
@@ -110,14 +111,21 @@ window.addEventListener('load', () => {
   setTimeout(() => { location.href = 'zoommtg://zoom.example/join?confno=1'; }, 0);
 });
 </script>""" % (SPOT % (10, 10), SPOT % (10, 60)))
-        self.wait_opened(2, 'the script navigations handed to the system')
+        # Script navigations, with no action of the user, ask first; the second, made while the
+        # question is open, is dropped; Cancel hands nothing over.
+        question = wait_until(lambda: x_windows(re.escape('Open Handler?')),
+                              what='the question to open the handler')[0]
+        subprocess.run(['xdotool', 'windowfocus', '--sync', question], check=True, timeout=10)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'alt+c'], check=True, timeout=10)
+        wait_until(lambda: question not in x_windows('.*', visible=False),
+                   what='the question answered')
+        # The user's own clicks on the site's links open at once.
         self.click(window, 40, 25)
-        self.wait_opened(3, 'the "_top" mailto link')
+        self.wait_opened(1, 'the "_top" mailto link')
         self.click(window, 40, 75, button=2)
-        self.wait_opened(4, 'the middle-clicked mailto link')
-        self.assertEqual(sorted(self.opened()), sorted([
-            'tel:+15551234', 'zoommtg://zoom.example/join?confno=1', 'mailto:top@example.com',
-            'mailto:middle@example.com']))
+        self.wait_opened(2, 'the middle-clicked mailto link')
+        self.assertEqual(sorted(self.opened()),
+                         sorted(['mailto:top@example.com', 'mailto:middle@example.com']))
         self.assert_page_stayed()
         self.assertEqual(self.site.count('/index.html'), 1)
 

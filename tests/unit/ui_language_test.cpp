@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace orlo::shell;
 
@@ -51,5 +54,27 @@ TEST(UiLanguage, TheMessagesLocaleOfTheProcessDecides) {
       setenv(names[i], saved[i]->c_str(), 1);
     else
       unsetenv(names[i]);
+  }
+}
+
+TEST(UiLanguage, SpellingLanguagesFollowTheMessagesOrder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {{}, {"en_US"}},
+      {{{"LANG", "C"}, {"LANGUAGE", "de"}}, {"en_US"}},
+      {{{"LANG", "de_DE.UTF-8"}}, {"de_DE"}},
+      {{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "fr_FR:de_DE:en"}}, {"fr_FR", "de_DE", "en"}},
+      {{{"LC_ALL", "pt-BR@x"}, {"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "::"}}, {"pt_BR"}},
+  };
+  for (const auto& c : cases) {
+    EnvLookup env = [&c](const char* name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(user_languages(env), c.languages);
   }
 }

@@ -8,6 +8,7 @@
 #include "app/window/last_url.hpp"
 #include "app/window/window_icon.hpp"
 #include "app/window/window_ops.hpp"
+#include "shell/leave_pages.hpp"
 
 namespace orlo {
 
@@ -89,6 +90,10 @@ uint32_t quit_geometry_flags(bool fullscreen) {
 }
 
 void quit_program(shell::App& app, bool fullscreen) {
+  shell::leave_pages_then(app, [app = app.handle(), fullscreen] { end_program(*app, fullscreen); });
+}
+
+void end_program(shell::App& app, bool fullscreen) {
   (void)app.save_window_geometry(quit_geometry_flags(fullscreen));
   app.exit(0);
 }

@@ -32,9 +32,13 @@ void handle_run_event(bool last_address, const SiteRule& site, shell::App& app,
 // visibility and decorations, and the full-screen state when the first window is full screen.
 uint32_t quit_geometry_flags(bool fullscreen);
 
-// Quitting, whoever asks (the tray, a page's quit_app, the desktop's end signals): the windows'
-// geometry is saved and the program exits with 0 after its exit run events.
+// Quitting as the user asks for it (the tray, Ctrl+Q and a page's quit_app, closing the last
+// window): each page first has its say (unsaved work), then the program ends as `end_program`.
+// A page where the user chose to stay keeps the program running.
 void quit_program(shell::App& app, bool fullscreen);
+// Ending without asking the pages (the desktop's end signals: the session is ending): the
+// windows' geometry is saved and the program exits with 0 after its exit run events.
+void end_program(shell::App& app, bool fullscreen);
 
 // Shows the main window the first time only: the flag is swapped, so the page-load hook and
 // the fallback never both show it.

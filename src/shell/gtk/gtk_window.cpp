@@ -7,7 +7,9 @@
 #include "shell/gtk/extension_runtime.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/gtk/leave_page.hpp"
 #include "shell/gtk/native_webview.hpp"
+#include "shell/gtk/printing.hpp"
 #include "shell/gtk/profiles.hpp"
 #include "shell/gtk/script_group.hpp"
 #include "shell/gtk/theme.hpp"
@@ -27,6 +29,9 @@ GRef<WebKitSettings> make_settings(const WindowDescription& description) {
   // Every window a script asks for reaches the new-window request, which allows it for a while
   // after the user's last input as browsers do (the engine's own allowance is far shorter).
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // Calls and meetings: the page asks for devices, the user answers in a prompt.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
   if (description.user_agent)
     webkit_settings_set_user_agent(settings, description.user_agent->c_str());
   return owned;
@@ -62,15 +67,18 @@ Status GtkShellWindow::build(WebKitWebContext* context, WebKitWebView* related) 
   GtkShellWindow* opener = related ? of_view(related) : nullptr;
   scripts_ = opener && opener->scripts_ ? opener->scripts_ : std::make_shared<ScriptGroup>();
   GRef<WebKitSettings> settings = make_settings(description_);
+  // Muted media plays by itself; media with sound once the user has acted in the page.
+  GRef<WebKitWebsitePolicies> policies = adopt_gref(webkit_website_policies_new_with_policies(
+      "autoplay", WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
   // A view made for a page's window.open shares its opener's process, so window.opener works.
   if (related)
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                         "user-content-manager", scripts_->manager(), "settings",
-                                         settings.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", scripts_->manager(),
+        "settings", settings.get(), "website-policies", policies.get(), nullptr));
   else
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                         "user-content-manager", scripts_->manager(), "settings",
-                                         settings.get(), nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts_->manager(),
+        "settings", settings.get(), "website-policies", policies.get(), nullptr));
   start_mark("web view made");
   g_object_set_data(G_OBJECT(view_), kWindowKey, this);
   page_id_ = webkit_web_view_get_page_id(view_);
@@ -168,6 +176,7 @@ void GtkShellWindow::connect_window_signals() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  watch_printing(*this);
 }
 
 void GtkShellWindow::connect_view_signals() { gtk::connect_view_signals(*this); }
@@ -175,7 +184,28 @@ void GtkShellWindow::connect_view_signals() { gtk::connect_view_signals(*this); 
 gboolean GtkShellWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<GtkShellWindow*>(data);
   // TRUE keeps the window: the window-event hook prevented the close.
-  return self->app_.emit_close_requested(self->handle()) ? TRUE : FALSE;
+  if (self->app_.emit_close_requested(self->handle())) return TRUE;
+  // The page has its say first (unsaved work); the window goes once it agrees.
+  auto keep = self->handle();
+  ask_to_leave(self->view_, [keep](bool leave) {
+    auto* window = static_cast<GtkShellWindow*>(keep.get());
+    if (leave && !window->destroyed() && window->window_) gtk_widget_destroy(window->window_);
+  });
+  return TRUE;
+}
+
+void GtkShellWindow::ask_page_to_leave(std::function<void(bool leave)> answer) {
+  auto run = [self = handle(), answer = std::move(answer)] {
+    auto* window = static_cast<GtkShellWindow*>(self.get());
+    if (window->destroyed() || !window->view_)
+      answer(true);
+    else
+      ask_to_leave(window->view_, answer);
+  };
+  if (app_.is_ui_thread())
+    run();
+  else
+    app_.post_to_ui_thread(std::move(run));
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shell/app.hpp"
+#include "shell/page_leaving.hpp"
 #include "shell/recent_input.hpp"
 #include "shell/window.hpp"
 
@@ -20,7 +21,7 @@ class GtkBackend;
 class GtkNativeWebView;
 class ScriptGroup;
 
-class GtkShellWindow : public Window {
+class GtkShellWindow : public Window, public PageLeaving {
  public:
   GtkShellWindow(GtkBackend& backend, App& app, WindowDescription description);
   ~GtkShellWindow() override;
@@ -58,6 +59,7 @@ class GtkShellWindow : public Window {
   Result<bool> is_maximized() override;
   Status start_dragging() override;
   Status close() override;
+  void ask_page_to_leave(std::function<void(bool leave)> answer) override;
   Result<WindowGeometry> geometry() override;
   Status apply_geometry(const WindowGeometry& geometry, uint32_t flags) override;
   Result<uintptr_t> native_handle() override;

@@ -16,6 +16,7 @@
 #include "shell/gtk/web_sandbox.hpp"
 #include "shell/log.hpp"
 #include "shell/paths.hpp"
+#include "shell/ui_language.hpp"
 
 namespace orlo::shell::gtk {
 
@@ -74,6 +75,17 @@ void apply_proxy(WebKitWebsiteDataManager* manager, const WindowDescription& des
   webkit_network_proxy_settings_free(proxy);
 }
 
+// Spelling is checked in the languages the user writes in, with the dictionaries installed
+// (the engine passes over languages it has none for).
+void check_spelling(WebKitWebContext* context) {
+  const std::vector<std::string> languages = user_languages(process_environment());
+  std::vector<const gchar*> names;
+  for (const std::string& language : languages) names.push_back(language.c_str());
+  names.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, names.data());
+}
+
 std::string profile_key(const WindowDescription& description) {
   if (description.incognito) return "private:" + description.data_directory.value_or("");
   return "folder:" + description.data_directory.value_or("");
@@ -81,7 +93,7 @@ std::string profile_key(const WindowDescription& description) {
 
 }  // namespace
 
-Profiles::Profiles() = default;
+Profiles::Profiles() : sandbox_check_(std::async(std::launch::async, check_web_sandbox)) {}
 
 Profiles::~Profiles() {
   // The schemes' handlers point at the runtimes: the contexts go first.
@@ -106,9 +118,8 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   GRef<WebKitWebContext> owned =
       adopt_gref(webkit_web_context_new_with_website_data_manager(manager.get()));
   WebKitWebContext* context = owned.get();
-  if (!sandbox_checked_) {
-    sandbox_checked_ = true;
-    auto usable = check_web_sandbox();
+  if (sandbox_check_.valid()) {
+    auto usable = sandbox_check_.get();
     sandbox_usable_ = usable.ok();
     if (!usable) log_line("[shell] web pages run without a sandbox: " + usable.error().text);
   }
@@ -117,6 +128,7 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   keep_cookies(context, description);
   register_asset_scheme(context, &app.context().assets);
   watch_downloads(context);
+  check_spelling(context);
   contexts_.emplace(key, std::move(owned));
   enable_extensions(app, context, description);
   return context;

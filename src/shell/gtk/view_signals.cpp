@@ -8,11 +8,14 @@
 #include "shell/gtk/browser_keys.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/extension_registry.hpp"
+#include "shell/gtk/external_open.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/leave_page.hpp"
 #include "shell/gtk/load_failures.hpp"
 #include "shell/gtk/native_webview.hpp"
 #include "shell/gtk/new_window.hpp"
+#include "shell/gtk/site_permissions.hpp"
 #include "shell/gtk/user_navigation.hpp"
 #include "shell/log.hpp"
 
@@ -72,9 +75,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   // handler, as in a browser; the page stays.
   if (uri && !engine_shows(uri)) {
     webkit_policy_decision_ignore(decision);
-    if (auto opened = window->app().opener().open_url(uri); !opened)
-      log_line("[shell] could not hand " + std::string(uri) +
-               " to the system: " + opened.error().text);
+    hand_to_application(*window, action, uri);
     return TRUE;
   }
   if (hand_user_navigation(*window, type, action)) {
@@ -99,7 +100,9 @@ gboolean on_user_input(GtkWidget*, GdkEvent* event, gpointer data) {
   return FALSE;
 }
 
-void on_close(WebKitWebView*, gpointer data) {
+void on_close(WebKitWebView* view, gpointer data) {
+  // The page agreed to be left (see leave_page): not its own request to close.
+  if (close_answers_leaving(view)) return;
   if (GtkShellWindow* window = live(data)) window->native().close_requested();
 }
 
@@ -162,6 +165,8 @@ void connect_view_signals(GtkShellWindow& window) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), &window);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), &window);
   watch_load_failures(window);
+  watch_permission_requests(window);
+  watch_leaving(window);
   watch_browser_keys(window);
 }
 

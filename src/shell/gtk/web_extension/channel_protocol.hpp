@@ -18,5 +18,9 @@ inline constexpr const char* kReplyFormat = "(bs)";
 inline constexpr const char* kOpenFeaturesMessage = "orlo:open-features";
 inline constexpr const char* kOpenFeaturesFormat = "(s)";
 inline constexpr const char* kOpenDoneMessage = "orlo:open-done";
+// Page -> UI, no reply: a document is about to ask for a permission (the kind of request, the
+// document's address): the engine's own request names no frame, this names the one asking.
+inline constexpr const char* kAskingMessage = "orlo:asking";
+inline constexpr const char* kAskingFormat = "(ss)";
 
 }  // namespace orlo::shell::gtk::channel

@@ -1,7 +1,7 @@
 // Installs the shell's internals object in a frame, before any page script runs. Called once
 // per document with the native sender; everything the object needs is captured here, so a
 // page that later rewrites its globals (Promise, JSON, Object) cannot change how calls travel.
-(function (send, pageId, sendOpenFeatures) {
+(function (send, pageId, sendOpenFeatures, sendAsking) {
   'use strict';
   const P = Promise;
   const stringify = JSON.stringify;
@@ -77,6 +77,60 @@
       },
       writable: true, configurable: true, enumerable: true,
     });
+  }
+  // The engine's permission requests do not say which frame asks: each request that may ask
+  // the user is announced first, with this document's own address (stamped natively).
+  const own = {};
+  function announce(holder, name, intent) {
+    if (!holder) return;
+    const original = holder[name];
+    if (typeof original !== 'function') return;
+    define(holder, name, {
+      value: function () {
+        sendAsking(intent, own);
+        return apply(original, this, arguments);
+      },
+      writable: true, configurable: true, enumerable: true,
+    });
+  }
+  const media = window.MediaDevices && window.MediaDevices.prototype;
+  announce(media, 'getUserMedia', 'media');
+  announce(media, 'getDisplayMedia', 'screen');
+  announce(media, 'enumerateDevices', 'device-list');
+  const location = window.Geolocation && window.Geolocation.prototype;
+  announce(location, 'getCurrentPosition', 'geolocation');
+  announce(location, 'watchPosition', 'geolocation');
+  const clipboard = window.Clipboard && window.Clipboard.prototype;
+  announce(clipboard, 'read', 'clipboard');
+  announce(clipboard, 'readText', 'clipboard');
+  announce(window.Notification, 'requestPermission', 'notifications');
+  announce(window.Navigator && window.Navigator.prototype, 'requestMediaKeySystemAccess',
+    'protected-media');
+  // A user's click on a link that hands its address to another application (mailto:, tel:,
+  // zoommtg:, ...): the shell opens it at once when it comes from the site's own page.
+  const closest = window.Element && window.Element.prototype.closest;
+  const getAttribute = window.Element && window.Element.prototype.getAttribute;
+  const exec = RegExp.prototype.exec;
+  const schemePattern = /^\s*([a-zA-Z][a-zA-Z0-9+.-]*):/;
+  const webSchemes = freeze({ http: true, https: true, javascript: true, about: true, data: true,
+    blob: true, file: true });
+  if (typeof closest === 'function') {
+    const announceLink = function (event) {
+      if (!event.isTrusted || !event.target || typeof event.target !== 'object') return;
+      let link = null;
+      try {
+        link = apply(closest, event.target, ['a[href], area[href]']);
+      } catch (error) {
+        return;
+      }
+      if (!link) return;
+      const match = apply(exec, schemePattern, [toText(apply(getAttribute, link, ['href']))]);
+      if (match && !webSchemes[apply(String.prototype.toLowerCase, match[1], [])])
+        sendAsking('open-link', own);
+    };
+    // A middle click opens a link too, as auxclick.
+    window.addEventListener('click', announceLink, true);
+    window.addEventListener('auxclick', announceLink, true);
   }
   // The shell's first document-start script names the window, then this setter is gone.
   define(window, '__ORLO_SHELL_SET_LABEL__', {

@@ -164,6 +164,20 @@ void send_open_features(JSCValue* features, gpointer data) {
   webkit_web_page_send_message_to_view(page.get(), message, nullptr, nullptr, nullptr);
 }
 
+// A document is about to make a request that may ask the user (see internals.js).
+void send_asking(const char* intent, JSCValue* own_value, gpointer data) {
+  auto* sender = static_cast<Sender*>(data);
+  GRef<WebKitWebPage> page = adopt_gref(static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page)));
+  if (!page || !intent) return;
+  // A document that is no longer its frame's names nobody.
+  const char* uri =
+      is_current_document(sender->frame.get(), own_value) ? sender->stamp.url.c_str() : "";
+  // Floating: sending takes the message.
+  WebKitUserMessage* message = webkit_user_message_new(
+      channel::kAskingMessage, g_variant_new(channel::kAskingFormat, intent, uri));
+  webkit_web_page_send_message_to_view(page.get(), message, nullptr, nullptr, nullptr);
+}
+
 #ifdef ORLO_WEB_PROCESS_PROBE
 // Test builds only: lets a page ask what its web process can see of the machine, so tests can
 // check the sandbox from inside it. ("ns", _): the mount namespace; ("read", file): the
@@ -217,15 +231,20 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   GRef<JSCValue> open_features =
       adopt_gref(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_open_features),
                                         open_sender, free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE));
+  auto* asking_sender = new Sender{{}, gref(frame), stamp_new_document(frame, context.get())};
+  g_weak_ref_init(&asking_sender->page, page);
+  GRef<JSCValue> asking = adopt_gref(
+      jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_asking), asking_sender,
+                             free_sender, G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
   const std::string_view source = orlo::embedded::internals_js();
   GRef<JSCValue> installer = adopt_gref(jsc_context_evaluate_with_source_uri(
       context.get(), source.data(), static_cast<gssize>(source.size()), "orlo-shell://internals.js",
       1));
   if (installer && jsc_value_is_function(installer.get())) {
     GOwned<gchar> page_id(g_strdup_printf("%" G_GUINT64_FORMAT, webkit_web_page_get_id(page)));
-    GRef<JSCValue> result = adopt_gref(
-        jsc_value_function_call(installer.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_STRING,
-                                page_id.get(), JSC_TYPE_VALUE, open_features.get(), G_TYPE_NONE));
+    GRef<JSCValue> result = adopt_gref(jsc_value_function_call(
+        installer.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_STRING, page_id.get(), JSC_TYPE_VALUE,
+        open_features.get(), JSC_TYPE_VALUE, asking.get(), G_TYPE_NONE));
   }
   if (JSCException* exception = jsc_context_get_exception(context.get())) {
     g_warning("shell internals: %s", jsc_exception_get_message(exception));

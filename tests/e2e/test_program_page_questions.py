@@ -1,0 +1,123 @@
+"""Questions a page puts to its user through the program: leaving a page with unsaved work asks
+first (Stay keeps the window and the program), a frame of another site asks before an address goes
+to another application (Cancel starts nothing; the site's own link opens at once), misspelt words
+are marked, and the page's print() opens the system's print dialog."""
+
+import os
+import subprocess
+import unittest
+
+from program import ProgramTestCase, Site, close_window, wait_until, x_windows
+from test_program_prompts import (EDITOR, FRAME_ORIGIN, FRAME_PORT, LEAVE_PROMPT, PORT, answer,
+                                  prompt_window, red_pixels, type_text)
+
+
+class OpeningApplicationsTest(ProgramTestCase):
+    PORT = PORT
+
+    def stand_in_handler(self):
+        """A stand-in application for zoommtg: addresses that logs what it is started with."""
+        launches = os.path.join(self.home, 'launches.log')
+        script = os.path.join(self.home, 'stand-in.sh')
+        with open(script, 'w') as f:
+            f.write('#!/bin/sh\necho "$1" >> %s\n' % launches)
+        os.chmod(script, 0o755)
+        applications = os.path.join(self.home, '.local', 'share', 'applications')
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, 'orlo-stand-in.desktop'), 'w') as f:
+            f.write('[Desktop Entry]\nType=Application\nName=Stand-in Meeting\n'
+                    'Exec=%s %%u\nMimeType=x-scheme-handler/zoommtg;\n' % script)
+        os.makedirs(os.path.join(self.home, '.config'), exist_ok=True)
+        with open(os.path.join(self.home, '.config', 'mimeapps.list'), 'w') as f:
+            f.write('[Default Applications]\nx-scheme-handler/zoommtg=orlo-stand-in.desktop\n')
+        return launches
+
+    def test_a_foreign_frame_asks_and_cancel_launches_nothing(self):
+        launches = self.stand_in_handler()
+        frames = Site(FRAME_PORT)
+        self.addCleanup(frames.close)
+        frames.routes['/frame.html'] = ('text/html', """<script>
+location.href = 'zoommtg:join?from=frame';
+</script>""", {})
+        self.site.page('/index.html', """<a id="own" href="zoommtg:join?from=own"
+style="display: block; width: 400px; height: 100px">Join</a>
+<iframe src="%s/frame.html"></iframe>""" % FRAME_ORIGIN)
+        program = self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+        answer(prompt_window('Open Stand-in Meeting?'), 'alt+c')
+        self.assertIn('the user chose to not open zoommtg:join?from=frame', program.log())
+        # The site's own link, clicked by the user, opens at once.
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '40', 'click', '1'],
+                       check=True, timeout=10)
+        wait_until(lambda: os.path.exists(launches), what='the stand-in application started')
+        with open(launches) as f:
+            self.assertEqual(f.read(), 'zoommtg:join?from=own\n')
+
+
+class LeavingTest(ProgramTestCase):
+    PORT = PORT
+
+    def test_closing_with_unsaved_work_asks_and_stay_keeps_the_window(self):
+        self.site.page('/index.html', EDITOR)
+        program = self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '60', 'click', '1'],
+                       check=True, timeout=10)
+        type_text(window, 'unsaved')
+        self.site.wait_report('typed')
+
+        # The window manager's close: the page objects, the user stays.
+        close_window(window)
+        answer(prompt_window(LEAVE_PROMPT), 'alt+s')
+        self.assertTrue(program.running())
+        self.assertEqual(x_windows(), [window])
+
+        # Ctrl+Q: asked again; leaving ends the program.
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+q'], check=True, timeout=10)
+        answer(prompt_window(LEAVE_PROMPT), 'alt+l')
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_a_page_without_unsaved_work_closes_at_once(self):
+        self.site.page('/index.html', EDITOR)
+        program = self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+        close_window(window)
+        self.assertEqual(program.wait_exit(timeout=10), 0)
+        self.assertNotIn('asking the user', program.log())
+
+
+class SpellingTest(ProgramTestCase):
+    PORT = PORT
+
+    def test_a_misspelt_word_is_marked(self):
+        self.site.page('/index.html', """<textarea id="text" spellcheck="true"
+style="width: 600px; height: 200px; font-size: 24px"></textarea><script>
+document.getElementById('text').addEventListener('input', () => report('typed', true));
+</script>""")
+        self.start('orlo-e2e-program-prompts', lang='en_US.UTF-8')
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '60', 'click', '1'],
+                       check=True, timeout=10)
+        type_text(window, 'This is right ')
+        self.site.wait_report('typed')
+        self.assertEqual(red_pixels(window), 0, 'a correct sentence is marked')
+        type_text(window, 'but thsi wrod is mispelt ')
+        wait_until(lambda: red_pixels(window) > 10, what='the misspelt words marked')
+
+
+class PrintingTest(ProgramTestCase):
+    PORT = PORT
+
+    PAGE = """<button style="width: 400px; height: 150px" onclick="print()">Print</button>"""
+
+    def test_window_print_opens_the_print_dialog(self):
+        self.site.page('/index.html', self.PAGE)
+        self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '40', 'click', '1'],
+                       check=True, timeout=10)
+        wait_until(lambda: x_windows('Print'), what='the print dialog')
+
+if __name__ == '__main__':
+    unittest.main()
