@@ -26,7 +26,7 @@ gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
     case BrowserKey::None:
       return FALSE;
     case BrowserKey::Quit:
-      window->app().request_quit();
+      window->app().request_quit(QuitFrom::User);
       return TRUE;
     case BrowserKey::Reload:
     case BrowserKey::ReloadFresh:
