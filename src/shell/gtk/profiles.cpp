@@ -93,7 +93,7 @@ std::string profile_key(const WindowDescription& description) {
 
 }  // namespace
 
-Profiles::Profiles() = default;
+Profiles::Profiles() : sandbox_check_(std::async(std::launch::async, check_web_sandbox)) {}
 
 Profiles::~Profiles() {
   // The schemes' handlers point at the runtimes: the contexts go first.
@@ -118,9 +118,8 @@ Result<WebKitWebContext*> Profiles::context_for(App& app, const WindowDescriptio
   GRef<WebKitWebContext> owned =
       adopt_gref(webkit_web_context_new_with_website_data_manager(manager.get()));
   WebKitWebContext* context = owned.get();
-  if (!sandbox_checked_) {
-    sandbox_checked_ = true;
-    auto usable = check_web_sandbox();
+  if (sandbox_check_.valid()) {
+    auto usable = sandbox_check_.get();
     sandbox_usable_ = usable.ok();
     if (!usable) log_line("[shell] web pages run without a sandbox: " + usable.error().text);
   }

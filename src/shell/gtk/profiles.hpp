@@ -2,6 +2,7 @@
 // folder, with persistent cookies; private windows share one ephemeral context.
 #pragma once
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,8 +40,9 @@ class Profiles {
 
   std::map<std::string, GRef<WebKitWebContext>> contexts_;
   std::map<WebKitWebContext*, std::unique_ptr<ExtensionRuntime>> extensions_;
-  // Whether the web processes can be sandboxed here: found out with the first context.
-  bool sandbox_checked_ = false;
+  // Whether the web processes can be sandboxed here: found out on a thread of its own from the
+  // start, and taken by the first context.
+  std::future<Status> sandbox_check_;
   bool sandbox_usable_ = false;
 };
 
