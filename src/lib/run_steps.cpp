@@ -76,7 +76,12 @@ void install_hooks(shell::AppBuilder& builder, const StartFlags& flags,
             handle_window_event(captures, app, window, event);
           })
       .set_quit_request_hook(
-          [fullscreen = flags.fullscreen](shell::App& app) { end_program(app, fullscreen); });
+          [fullscreen = flags.fullscreen](shell::App& app, shell::QuitFrom from) {
+            if (from == shell::QuitFrom::User)
+              quit_program(app, fullscreen);
+            else
+              end_program(app, fullscreen);
+          });
 }
 
 shell::RunEventHandler make_run_event_handler(const StartFlags& flags) {

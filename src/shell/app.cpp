@@ -297,9 +297,9 @@ void App::run_loop_end_steps() {
   for (auto& step : steps) step();
 }
 
-void App::request_quit() {
+void App::request_quit(QuitFrom from) {
   if (quit_request_hook)
-    quit_request_hook(*this);
+    quit_request_hook(*this, from);
   else
     exit(0);
 }

@@ -35,7 +35,10 @@ using SetupHook = std::function<Status(App&)>;
 using WindowEventHook = std::function<void(App&, const WindowHandle&, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 // The desktop asks the program to end (SIGTERM, SIGINT, SIGHUP); runs on the UI thread.
-using QuitRequestHook = std::function<void(App&)>;
+// Who asked the program to end: the desktop (a signal; the session is ending, nobody is asked)
+// or the user from a page of the program's own (each page first has its say).
+enum class QuitFrom { Desktop, User };
+using QuitRequestHook = std::function<void(App&, QuitFrom)>;
 
 // How long a thread waits for the UI thread to take up work it handed over.
 inline constexpr std::chrono::seconds kUiThreadWaitLimit{30};
@@ -162,9 +165,9 @@ class App : public std::enable_shared_from_this<App> {
   // added, once the event loop has ended.
   void on_loop_end(std::function<void()> step);
   void run_loop_end_steps();
-  // The desktop asked the program to end: the quit-request hook decides how (without one, the
-  // program exits with 0). UI thread.
-  void request_quit();
+  // The desktop or the user asked the program to end: the quit-request hook decides how (without
+  // one, the program exits with 0). UI thread.
+  void request_quit(QuitFrom from = QuitFrom::Desktop);
 
   // --- called by the backend ---
   void register_window(const WindowHandle& window);

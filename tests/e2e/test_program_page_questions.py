@@ -119,5 +119,32 @@ class PrintingTest(ProgramTestCase):
                        check=True, timeout=10)
         wait_until(lambda: x_windows('Print'), what='the print dialog')
 
+    def test_ctrl_p_opens_the_print_dialog_unless_the_page_takes_it(self):
+        # The page takes Ctrl+P for itself after a "t" and leaves it alone after a "u".
+        self.site.page('/index.html', """<script>
+let taking = false;
+addEventListener('keydown', event => {
+  if (event.key === 't' || event.key === 'u') taking = event.key === 't';
+  if (event.ctrlKey && event.key === 'p') {
+    if (taking) event.preventDefault();
+    report(taking ? 'taken' : 'left', true);
+  }
+});
+</script>""")
+        self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 't', 'ctrl+p'], check=True,
+                       timeout=10)
+        self.site.wait_report('taken')
+        self.assertEqual(x_windows('Print'), [], 'the page took Ctrl+P for itself')
+
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'u', 'ctrl+p'], check=True,
+                       timeout=10)
+        self.site.wait_report('left')
+        wait_until(lambda: x_windows('Print'), what='the print dialog')
+
+
 if __name__ == '__main__':
     unittest.main()

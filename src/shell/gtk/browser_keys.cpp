@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.hpp"
+#include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/native_webview.hpp"
 
@@ -24,9 +25,10 @@ gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
   if (!address) return FALSE;
   switch (browser_key(event->keyval, GdkModifierType(event->state))) {
     case BrowserKey::None:
+    case BrowserKey::Print:
       return FALSE;
     case BrowserKey::Quit:
-      window->app().request_quit();
+      window->app().request_quit(QuitFrom::User);
       return TRUE;
     case BrowserKey::Reload:
     case BrowserKey::ReloadFresh:
@@ -35,6 +37,23 @@ gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
       return TRUE;
   }
   return FALSE;
+}
+
+// The print dialog runs a loop of its own until it closes, so it opens on the loop's next turn
+// rather than inside the key's handler; a view closed by then prints nothing.
+void print_later(WebKitWebView* view) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* view = static_cast<WebKitWebView*>(data);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        if (gtk_widget_is_toplevel(top)) {
+          GRef<WebKitPrintOperation> operation = adopt_gref(webkit_print_operation_new(view));
+          webkit_print_operation_run_dialog(operation.get(), GTK_WINDOW(top));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
 }
 
 // After the page: WebKit hands a key press back to the widget when the page did not handle it
@@ -48,6 +67,9 @@ gboolean on_key_press_unhandled(WebKitWebView* view, GdkEventKey* event, gpointe
       return TRUE;
     case BrowserKey::ReloadFresh:
       webkit_web_view_reload_bypass_cache(view);
+      return TRUE;
+    case BrowserKey::Print:
+      print_later(view);
       return TRUE;
     default:
       return FALSE;
@@ -72,6 +94,9 @@ BrowserKey browser_key(guint keyval, GdkModifierType state) {
     case GDK_KEY_q:
     case GDK_KEY_Q:
       return held == GDK_CONTROL_MASK ? BrowserKey::Quit : BrowserKey::None;
+    case GDK_KEY_p:
+    case GDK_KEY_P:
+      return held == GDK_CONTROL_MASK ? BrowserKey::Print : BrowserKey::None;
     default:
       return BrowserKey::None;
   }
