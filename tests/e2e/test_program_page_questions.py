@@ -144,8 +144,24 @@ addEventListener('afterprint', () => count('afterprint'));
                          {'beforeprint': 0, 'afterprint': 0, 'returned': 1})
         self.assertEqual(self.site.count('/index.html'), 1, 'the page was loaded again')
 
-        # Print to File, named in the dialog's file chooser, then Print.
-        dialog = self.open_print_dialog(window)
+        self.print_to_file(self.open_print_dialog(window), pdf)
+        # The engine sends each print event once, around the printing itself.
+        counts = self.site.wait_report(
+            'counts', where=lambda value: value['afterprint'] and value['returned'] == 2)
+        self.assertEqual(counts, {'beforeprint': 1, 'afterprint': 1, 'returned': 2})
+
+        # Ctrl+P prints the same way.
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+p'], check=True, timeout=10)
+        keyed = os.path.join(os.path.dirname(pdf), 'keyed.pdf')
+        self.print_to_file(wait_until(lambda: x_windows('Print'), what='the print dialog')[0],
+                           keyed)
+        counts = self.site.wait_report('counts', where=lambda value: value['afterprint'] == 2)
+        self.assertEqual(counts, {'beforeprint': 2, 'afterprint': 2, 'returned': 2})
+        self.assertEqual(sorted(os.listdir(os.path.dirname(pdf))), ['keyed.pdf', 'page.pdf'])
+
+    def print_to_file(self, dialog, pdf):
+        """Print to File, named in the dialog's file chooser, then Print; waits for the PDF."""
         self.press_in(dialog, 'Down', 'Tab', 'Return')  # the printer list, then its File button
         chooser = wait_until(lambda: x_windows('Select a filename'), what='the file chooser')[0]
         self.press_in(chooser, 'ctrl+a')
@@ -160,12 +176,7 @@ addEventListener('afterprint', () => count('afterprint'));
             with open(pdf, 'rb') as f:
                 content = f.read()
             return content.startswith(b'%PDF') and b'%%EOF' in content[-32:]
-        wait_until(whole_pdf, what='the printed PDF')
-        # The engine sends each print event once, around the printing itself.
-        counts = self.site.wait_report(
-            'counts', where=lambda value: value['afterprint'] and value['returned'] == 2)
-        self.assertEqual(counts, {'beforeprint': 1, 'afterprint': 1, 'returned': 2})
-        self.assertEqual(sorted(os.listdir(os.path.dirname(pdf))), ['page.pdf'])
+        wait_until(whole_pdf, what='the printed PDF %s' % pdf)
 
     def open_print_dialog(self, window):
         subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '40', 'click', '1'],
