@@ -1,7 +1,8 @@
 """Questions a page puts to its user through the program: leaving a page with unsaved work asks
 first (Stay keeps the window and the program), a frame of another site asks before an address goes
 to another application (Cancel starts nothing; the site's own link opens at once), misspelt words
-are marked, and the page's print() opens the system's print dialog."""
+are marked, and the page's print() opens the system's print dialog, whose Print to File writes a
+PDF."""
 
 import os
 import subprocess
@@ -118,6 +119,75 @@ class PrintingTest(ProgramTestCase):
         subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '40', 'click', '1'],
                        check=True, timeout=10)
         wait_until(lambda: x_windows('Print'), what='the print dialog')
+
+    def test_print_to_file_writes_a_pdf_and_cancel_leaves_the_page_alone(self):
+        # The page counts the engine's print events and its own print() calls that returned.
+        self.site.page('/index.html', """<button style="width: 400px; height: 150px"
+onclick="print(); count('returned')">Print</button><script>
+const counts = {beforeprint: 0, afterprint: 0, returned: 0};
+function count(what) {
+  counts[what]++;
+  report('counts', Object.assign({}, counts));
+}
+addEventListener('beforeprint', () => count('beforeprint'));
+addEventListener('afterprint', () => count('afterprint'));
+</script>""")
+        pdf = os.path.join(self.home, 'printed', 'page.pdf')
+        os.makedirs(os.path.dirname(pdf))
+        self.start('orlo-e2e-program-prompts')
+        [window] = self.wait_visible(1)
+
+        # Escape closes the dialog: print() returns, nothing printed, the page as it was.
+        self.press_in(self.open_print_dialog(window), 'Escape')
+        wait_until(lambda: not x_windows('Print'), what='the print dialog closed')
+        self.assertEqual(self.site.wait_report('counts'),
+                         {'beforeprint': 0, 'afterprint': 0, 'returned': 1})
+        self.assertEqual(self.site.count('/index.html'), 1, 'the page was loaded again')
+
+        self.print_to_file(self.open_print_dialog(window), pdf)
+        # The engine sends each print event once, around the printing itself.
+        counts = self.site.wait_report(
+            'counts', where=lambda value: value['afterprint'] and value['returned'] == 2)
+        self.assertEqual(counts, {'beforeprint': 1, 'afterprint': 1, 'returned': 2})
+
+        # Ctrl+P prints the same way.
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'ctrl+p'], check=True, timeout=10)
+        keyed = os.path.join(os.path.dirname(pdf), 'keyed.pdf')
+        self.print_to_file(wait_until(lambda: x_windows('Print'), what='the print dialog')[0],
+                           keyed)
+        counts = self.site.wait_report('counts', where=lambda value: value['afterprint'] == 2)
+        self.assertEqual(counts, {'beforeprint': 2, 'afterprint': 2, 'returned': 2})
+        self.assertEqual(sorted(os.listdir(os.path.dirname(pdf))), ['keyed.pdf', 'page.pdf'])
+
+    def print_to_file(self, dialog, pdf):
+        """Print to File, named in the dialog's file chooser, then Print; waits for the PDF."""
+        self.press_in(dialog, 'Down', 'Tab', 'Return')  # the printer list, then its File button
+        chooser = wait_until(lambda: x_windows('Select a filename'), what='the file chooser')[0]
+        self.press_in(chooser, 'ctrl+a')
+        subprocess.run(['xdotool', 'type', pdf], check=True, timeout=30)
+        self.press_in(chooser, 'Return')
+        wait_until(lambda: not x_windows('Select a filename'), what='the file chooser closed')
+        self.press_in(dialog, 'alt+p')
+
+        def whole_pdf():
+            if not os.path.exists(pdf):
+                return False
+            with open(pdf, 'rb') as f:
+                content = f.read()
+            return content.startswith(b'%PDF') and b'%%EOF' in content[-32:]
+        wait_until(whole_pdf, what='the printed PDF %s' % pdf)
+
+    def open_print_dialog(self, window):
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '40', 'click', '1'],
+                       check=True, timeout=10)
+        return wait_until(lambda: x_windows('Print'), what='the print dialog')[0]
+
+    def press_in(self, window, *keys):
+        """Keys pressed in a dialog as its user would, the dialog focused first."""
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers'] + list(keys), check=True,
+                       timeout=10)
 
     def test_ctrl_p_opens_the_print_dialog_unless_the_page_takes_it(self):
         # The page takes Ctrl+P for itself after a "t" and leaves it alone after a "u".

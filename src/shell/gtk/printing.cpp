@@ -7,7 +7,8 @@ namespace orlo::shell::gtk {
 namespace {
 
 // The page's print(): the system's print dialog above the window, with its Print to File.
-// The page gets beforeprint before and afterprint after, whatever the user chooses.
+// The engine sends the page beforeprint and afterprint around the printing itself; a dialog
+// closed without printing leaves the page as it was, with neither.
 gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data) {
   auto* window = static_cast<GtkShellWindow*>(data);
   if (window->destroyed()) return FALSE;
