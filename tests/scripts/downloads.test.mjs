@@ -143,14 +143,15 @@ test('a refused download_file falls back to the web view; other failures are rep
   }
 });
 
-test('without notification permission the failure goes to the console, in Chinese for zh', async () => {
+test('without a granted Notification the failure goes to the console, in Chinese for zh', async () => {
   const app = await openApp(browser, {
     answer: (command) => (command === 'download_file' ? reject('disk full') : null),
     contextOptions: { locale: 'zh-CN' },
   });
   try {
     await app.page.goto(`${site.origin}/blank.html`);
-    await app.page.evaluate(() => { Notification.permission = 'denied'; });
+    // The page's permission is read-only; a page that put its own Notification in place has none.
+    await app.page.evaluate(() => { window.Notification = { permission: 'denied' }; });
     await clickDownload(app, `${site.otherSite}/report.pdf`);
     await waitFor(() => app.logs.some((l) => l.text === '下载失败: report.pdf'), 'the console report');
     assert.equal(app.commands('download_file')[0].args.params.language, 'zh-CN');

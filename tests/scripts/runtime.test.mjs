@@ -44,7 +44,7 @@ test('every script loads in the main page and a cross-origin frame without a pag
       style: 'function',
       toast: 'function',
       event: Array(9).fill('function'),
-      notification: 'OrloNotification',
+      notification: 'Notification',
       badge: 'function',
     });
     const frame = app.page.frames().find((f) => f.url().startsWith(frameSite.origin));
