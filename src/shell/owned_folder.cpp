@@ -8,28 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include "shell/unique_fd.hpp"
+
 namespace orlo::shell {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 Error os_error(const std::string& what, int code = errno) {
   return Error(what + ": " + std::strerror(code), ErrorKind::Io);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "shell/paths.hpp"
+#include "shell/unique_fd.hpp"
 
 namespace orlo::shell {
 
@@ -39,28 +40,7 @@ Error os_error(const std::string& what, int code = errno) {
   return Error(what + ": " + std::generic_category().message(code), ErrorKind::Io);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 Status create_folder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return ok();

@@ -51,13 +51,7 @@ void make_private_file(const std::string& file) {
 void keep_cookies(WebKitWebContext* context, const WindowDescription& description) {
   if (description.incognito) return;
   WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
-  std::string folder;
-  if (description.data_directory) {
-    folder = *description.data_directory;
-  } else {
-    GOwned<gchar> path(g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr));
-    folder = path.get();
-  }
+  const std::string folder = profile_folder(description);
   make_private(folder);
   // Without persistent storage WebKit keeps cookies in memory only and loses them at exit.
   const std::string file = folder + "/cookies.sqlite";
@@ -92,6 +86,12 @@ std::string profile_key(const WindowDescription& description) {
 }
 
 }  // namespace
+
+std::string profile_folder(const WindowDescription& description) {
+  if (description.data_directory) return *description.data_directory;
+  GOwned<gchar> path(g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr));
+  return path.get();
+}
 
 Profiles::Profiles() : sandbox_check_(std::async(std::launch::async, check_web_sandbox)) {}
 

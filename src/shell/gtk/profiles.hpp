@@ -22,6 +22,10 @@ namespace orlo::shell::gtk {
 
 class ExtensionRuntime;
 
+// The folder of a window's persistent profile: its data folder, or the program's folder under the
+// user's data folder.
+std::string profile_folder(const WindowDescription& description);
+
 class Profiles {
  public:
   Profiles();

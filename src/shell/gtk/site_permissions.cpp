@@ -8,6 +8,7 @@
 
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/profiles.hpp"
 #include "shell/gtk/prompt_dialog.hpp"
 #include "shell/gtk/web_extension/channel_protocol.hpp"
 #include "shell/log.hpp"
@@ -26,14 +27,7 @@ constexpr size_t kMaxAnnouncements = 16;
 
 std::string decisions_file(const WindowDescription& description) {
   if (description.incognito) return {};
-  std::string folder;
-  if (description.data_directory) {
-    folder = *description.data_directory;
-  } else {
-    GOwned<gchar> path(g_build_filename(g_get_user_data_dir(), g_get_prgname(), nullptr));
-    folder = path.get();
-  }
-  return folder + "/site-permissions.json";
+  return profile_folder(description) + "/site-permissions.json";
 }
 
 // A frame announced that it is about to ask (its address stamped by the web-process extension).
