@@ -7,8 +7,6 @@ namespace orlo::shell {
 
 namespace {
 
-constexpr uint16_t kPrimaryChinese = 4;
-
 // One text in each language, in the order of PromptLanguage.
 using Texts = std::array<const char*, 3>;
 
@@ -52,14 +50,6 @@ Texts wanted(std::string_view kind) {
 }
 
 }  // namespace
-
-PromptLanguage prompt_language(uint16_t langid) {
-  const uint16_t primary = langid & 0x3FF;
-  const uint16_t sub = langid >> 10;
-  if (primary != kPrimaryChinese) return PromptLanguage::English;
-  if (sub == 1 || sub == 3 || sub == 5) return PromptLanguage::TraditionalChinese;
-  return PromptLanguage::SimplifiedChinese;
-}
 
 PromptText permission_prompt(PromptLanguage language, const SiteAsking& asking, bool remembered,
                              bool proven) {

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "shell/site_decisions.hpp"
+#include "shell/ui_language.hpp"
 
 namespace orlo::shell {
 
-enum class PromptLanguage { English, SimplifiedChinese, TraditionalChinese };
+using PromptLanguage = TextLanguage;
 
 // By a Windows language id, as `user_default_ui_language` gives it.
-PromptLanguage prompt_language(uint16_t langid);
+inline PromptLanguage prompt_language(uint16_t langid) { return text_language_for(langid); }
 
 struct PromptText {
   std::string question;  // the dialog's main line

@@ -97,4 +97,13 @@ uint16_t user_default_ui_language() {
   return locale ? ui_language_from_locale(*locale) : language_ids::kEnglishUnitedStates;
 }
 
+TextLanguage text_language_for(uint16_t langid) {
+  constexpr uint16_t kPrimaryChinese = 4;
+  const uint16_t primary = langid & 0x3FF;
+  const uint16_t sub = langid >> 10;
+  if (primary != kPrimaryChinese) return TextLanguage::English;
+  if (sub == 1 || sub == 3 || sub == 5) return TextLanguage::TraditionalChinese;
+  return TextLanguage::SimplifiedChinese;
+}
+
 }  // namespace orlo::shell

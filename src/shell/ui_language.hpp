@@ -23,6 +23,14 @@ inline constexpr uint16_t kChineseSingapore = 0x1004;
 inline constexpr uint16_t kChineseNeutral = 0x0004;
 }  // namespace language_ids
 
+// The languages the program's own texts come in (the tray menu, the pages it shows in place of
+// a site's, the questions it asks on a site's behalf).
+enum class TextLanguage { English, SimplifiedChinese, TraditionalChinese };
+
+// By a Windows language id: Chinese (primary language 4) of Taiwan, Hong Kong or Macao
+// (sub-languages 1, 3, 5) reads Traditional Chinese, other Chinese Simplified, the rest English.
+TextLanguage text_language_for(uint16_t langid);
+
 // Maps a POSIX locale name ("zh_TW.UTF-8", "zh-hk", "en_GB@euro", "C") to a language id.
 // Chinese locales map by region as in `language_ids`; every other locale, and an empty or
 // unreadable name, gives English (United States). Case does not matter; "_" and "-" both
