@@ -258,8 +258,12 @@ function load(src) {
 </script>"""
         self.site.routes['/index.html'] = ('text/html; charset=utf-8', REPORT_JS + load_js + """
 <body><iframe id="own" src="%sshared/probe.html"></iframe><script>
+const probed = new Promise((resolve) => addEventListener('message', (event) => {
+  if (event.data === 'probed') resolve();
+}));
 addEventListener('load', async () => {
   const outcomes = [await load('%scontent.js'), await load('%sshared/data.json')];
+  await probed;  // removing the frame earlier would cut its report off
   document.getElementById('own').remove();
   outcomes.push(await load('%scontent.js'));
   report('page-loads', outcomes);
