@@ -1,6 +1,7 @@
 """The browser's reload keys in the site's pages: F5, Ctrl+F5 and Ctrl+Shift+R reload the page
 as a browser's web view does by itself, Ctrl+R (the page scripts') also when Ctrl goes up a
-moment before the letter, and a page that takes F5 itself keeps it."""
+moment before the letter, and a page that takes F5 itself keeps it. Ctrl+Q quits from the site's
+pages and from a page of another site alike."""
 
 import subprocess
 import unittest
@@ -53,6 +54,22 @@ class KeysTest(ProgramTestCase):
         xdotool('key', 'ctrl+r')
         self.site.wait_report('loaded')
         self.assertEqual(self.site.count('/index.html'), len(presses) + 2)
+
+    def test_ctrl_q_quits_from_the_sites_pages_and_from_another_sites(self):
+        # The site is 127.0.0.1; "localhost" is another site, as a sign-in provider would be.
+        provider = 'http://localhost:%d/authorize' % self.PORT
+        self.site.page('/authorize', "<title>Provider</title><script>report('loaded', "
+                       "location.href);</script>")
+        for start_page, shown in ((PAGE, None), ("<script>location.href = '%s';</script>" % provider,
+                                                 provider)):
+            with self.subTest(page=shown or 'the site'):
+                url = self.site.page('/index.html', start_page)
+                program = self.start(APP)
+                self.assertEqual(self.site.wait_report('loaded'), shown or url)
+                [window] = self.wait_visible(1)
+                xdotool('windowfocus', '--sync', window)
+                xdotool('key', 'ctrl+q')
+                self.assertEqual(program.wait_exit(), 0)
 
 
 if __name__ == '__main__':

@@ -3,7 +3,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/acl/authority.hpp"
 #include "shell/app.hpp"
+#include "shell/command.hpp"
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/native_webview.hpp"
@@ -17,13 +19,26 @@ GtkShellWindow* live(gpointer data) {
   return window->destroyed() ? nullptr : window;
 }
 
-// Before the page: the program's own pages take their keys themselves.
+// Whether the page's own scripts may quit the program: the site's pages quit on Ctrl+Q through
+// them (and may keep the key); a page of another site may not, so the window quits for it.
+bool page_scripts_may_quit(WebKitWebView* view, GtkShellWindow& window) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && window.app().authority().check("quit_app", CallOrigin{.url = uri}, window.label());
+}
+
+// Before the page: the program's own pages take their keys themselves, and Ctrl+Q quits from
+// every page, also from one whose scripts may not quit.
 gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
   GtkShellWindow* window = live(data);
   if (!window) return FALSE;
+  const BrowserKey key = browser_key(event->keyval, GdkModifierType(event->state));
   const auto& address = window->native().error_page_address();
-  if (!address) return FALSE;
-  switch (browser_key(event->keyval, GdkModifierType(event->state))) {
+  if (!address) {
+    if (key != BrowserKey::Quit || page_scripts_may_quit(view, *window)) return FALSE;
+    window->app().request_quit(QuitFrom::User);
+    return TRUE;
+  }
+  switch (key) {
     case BrowserKey::None:
     case BrowserKey::Print:
       return FALSE;

@@ -2,7 +2,8 @@
 // and Ctrl+P opens the print dialog when the page leaves them alone. On the program's own pages in
 // place of a page that could not be shown or stopped working (GtkNativeWebView::show_error_page)
 // the reload keys and Ctrl+R load the page's address again and Ctrl+Q quits, before the page itself
-// sees the keys.
+// sees the keys. On a page whose scripts may not quit the program (another site's, such as a
+// sign-in provider's), Ctrl+Q quits before the page sees it.
 #pragma once
 
 #include <gdk/gdk.h>
