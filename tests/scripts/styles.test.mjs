@@ -6,7 +6,8 @@ import { launchBrowser, openApp, page, programMainFrameScripts } from './harness
 
 const MAC_AGENT = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 ' +
   '(KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36';
-const SCROLLBAR_RULE = 'html::-webkit-scrollbar { display: none !important; }';
+const SCROLLBAR_RULE = 'html::-webkit-scrollbar { display: none !important; }\n' +
+  'html { scrollbar-width: none !important; }';
 
 // Elements that rows of the site table style: a YouTube advert and masthead, a Stack Exchange
 // footer.
@@ -99,16 +100,31 @@ test('content styles load on their hosts and subdomains only, and only with site
   }
 });
 
-test('the scrollbar rule applies to the root element', async () => {
+test('the scrollbar rules hide the root scrollbar of a page that scrolls', async () => {
   const app = await openSite({}, 'http://127.0.0.1:9/');
   try {
-    const rule = await app.page.evaluate(() => {
+    const rules = await app.page.evaluate(() => {
       const sheet = [...document.adoptedStyleSheets].find((s) => s.orloText.startsWith('html::'));
-      const first = sheet.cssRules[0];
-      return [sheet.cssRules.length, first.selectorText, first.style.getPropertyValue('display'),
-        first.style.getPropertyPriority('display')];
+      const [pseudo, standard] = sheet.cssRules;
+      return [sheet.cssRules.length,
+        pseudo.selectorText, pseudo.style.getPropertyValue('display'),
+        pseudo.style.getPropertyPriority('display'),
+        standard.selectorText, standard.style.getPropertyValue('scrollbar-width'),
+        standard.style.getPropertyPriority('scrollbar-width')];
     });
-    assert.deepEqual(rule, [1, 'html::-webkit-scrollbar', 'none', 'important']);
+    assert.deepEqual(rules, [2, 'html::-webkit-scrollbar', 'none', 'important',
+      'html', 'none', 'important']);
+    // The page scrolls, and no scrollbar takes room beside it (a page's own scrollbar styles
+    // included).
+    const scroll = await app.page.evaluate(() => {
+      const own = document.createElement('style');
+      own.textContent = 'html { scrollbar-width: auto; } html::-webkit-scrollbar { width: 40px; }';
+      document.head.appendChild(own);
+      document.body.style.height = '5000px';
+      window.scrollTo(0, 1000);
+      return [window.innerWidth - document.documentElement.clientWidth, window.scrollY];
+    });
+    assert.deepEqual(scroll, [0, 1000]);
   } finally {
     await app.close();
   }

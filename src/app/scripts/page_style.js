@@ -9,6 +9,10 @@
   const TOP_PADDING_STYLE_ID = 'orlo-top-padding-style';
 
   const SCROLLBAR_CSS = 'html::-webkit-scrollbar { display: none !important; }';
+  // The same in the standard property, which takes precedence over the pseudo-element where the
+  // engine knows it: the root then has no custom scrollbar, which the engine would lay out and
+  // paint again on every change of the page (a cost on each typed key).
+  const STANDARD_SCROLLBAR_CSS = 'html { scrollbar-width: none !important; }';
 
   const DRAG_STRIP_CSS = `
 #orlo-top-dom {
@@ -198,7 +202,7 @@ nav[aria-label="Servers sidebar"] { padding-top: 30px !important; }
     const rows = matchedRows(window.location.hostname);
     const siteStylesOn = config.site_styles !== false;
 
-    let contentCss = SCROLLBAR_CSS;
+    let contentCss = SCROLLBAR_CSS + '\n' + STANDARD_SCROLLBAR_CSS;
     if (siteStylesOn && rows.length > 0) contentCss += '\n' + cssOf(rows, 'content');
     inject(contentCss, CONTENT_STYLE_ID);
 
