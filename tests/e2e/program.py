@@ -9,6 +9,7 @@ import os
 import queue
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -397,12 +398,22 @@ class ProgramTestCase(unittest.TestCase):
         self.tray = None
 
     def tearDown(self):
+        if not getattr(getattr(self, '_outcome', None), 'success', True):
+            self._print_program_logs()
         for program in reversed(self.programs):
             program.stop()
         if self.tray:
             self.tray.stop()
         self.site.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def _print_program_logs(self, lines=200):
+        """A failed test shows the end of each program's log with its failure."""
+        for number, program in enumerate(self.programs, start=1):
+            tail = program.log().splitlines()[-lines:]
+            sys.stderr.write('\n--- log of program %d (%s), last %d lines ---\n%s\n' %
+                             (number, program.app, len(tail), '\n'.join(tail)))
+        sys.stderr.flush()
 
     def start(self, app, lang='en_US.UTF-8', args=(), env=None):
         merged = private_env(self.home, lang)
