@@ -52,6 +52,9 @@ orlo_add_app(orlo-e2e-extensions-multi orlo_e2e_extensions_multi_config)
 # The desktop's tray host, played by the tests.
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)
 target_link_libraries(e2e_tray_host PRIVATE PkgConfig::GTK)
+# Preloaded by a tray test: the tray library's bus connection arrives late.
+add_library(e2e_late_session_bus MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/late_session_bus.c)
+target_link_libraries(e2e_late_session_bus PRIVATE PkgConfig::GTK ${CMAKE_DL_LIBS})
 
 # The start-up benchmark's bare window (run by hand with bench/startup/run.py).
 include(${CMAKE_SOURCE_DIR}/bench/startup/bench.cmake)
@@ -70,7 +73,7 @@ foreach(test_file IN LISTS E2E_TESTS)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
   set_tests_properties(e2e.${name} PROPERTIES
     TIMEOUT 240
-    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN_DIR=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_BIN=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_FILE_MANAGER=$<TARGET_FILE:e2e_file_manager>;ORLO_E2E_TRAY_HOST=$<TARGET_FILE:e2e_tray_host>"
+    ENVIRONMENT "ORLO_SHELL_DRIVER=$<TARGET_FILE:shell_driver>;ORLO_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/e2e-artifacts;ORLO_E2E_BIN_DIR=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_BIN=$<TARGET_FILE_DIR:orlo-e2e-basic>;ORLO_E2E_FILE_MANAGER=$<TARGET_FILE:e2e_file_manager>;ORLO_E2E_TRAY_HOST=$<TARGET_FILE:e2e_tray_host>;ORLO_E2E_LATE_SESSION_BUS=$<TARGET_FILE:e2e_late_session_bus>"
     LABELS e2e
     # Each file starts its own X server and programs; one at a time keeps their timing honest
     # on a machine busy with the rest of the suite.

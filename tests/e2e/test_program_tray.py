@@ -67,6 +67,19 @@ class TrayTest(ProgramTestCase):
         tray.click('Quit')
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_the_item_appears_when_the_librarys_bus_connection_comes_late(self):
+        # On a busy machine the library's watch may see the tray host's name before its own bus
+        # connection is there; it then never registers the item by itself.
+        tray = self.start_tray_host()
+        program = self.start('orlo-e2e-program-multi',
+                             env={'LD_PRELOAD': os.environ['ORLO_E2E_LATE_SESSION_BUS']})
+        self.assertEqual(self.site.wait_report('loaded'), 'orlo')
+        tray.expect_item(program)
+        program.wait_log('[shell] no tray host took the tray item; it is made again')
+        self.assertEqual(tray.menu(), ENGLISH)
+        tray.click('Quit')
+        self.assertEqual(program.wait_exit(), 0)
+
     def test_without_the_indicator_library_the_program_runs_without_a_tray(self):
         env = unloadable_libraries_env(os.path.join(self.home, 'lib'),
                                        'libayatana-appindicator3.so.1')

@@ -3,13 +3,20 @@
 // icon from a file (tray_icon_file.hpp); a file not yet in the cache is written off the UI
 // thread and the indicator appears once it is there. The library is loaded off the UI thread
 // when the first tray is built; trays asked for until then wait for it.
+//
+// The library watches for the tray host's name and connects to the session bus at the same time;
+// when the name's answer comes first (a busy machine), it never registers the item and no tray
+// host ever shows it. So an item that no tray host has taken a while after it was made, while a
+// tray host is there, is made again.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/services/indicator_library.hpp"
@@ -77,6 +84,12 @@ Status on_short_thread(const char* name, std::function<void()> work, std::functi
   return ok();
 }
 
+constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
+// How long a made item may wait for the tray host before it is made again (doubling each time),
+// and how often at most.
+constexpr guint kTakeSeconds = 3;
+constexpr int kMostRemakes = 3;
+
 struct Tray {
   App* app;
   GRef<AppIndicator> indicator;
@@ -86,7 +99,19 @@ struct Tray {
   guint realize_source = 0;
   std::optional<TrayIconFile> icon;  // once the image's file is there
   uint64_t serial = 0;               // tells a later tray of the same id from this one
+  // Once the indicator exists: what it was made from, to make it again; the timer that checks
+  // that a tray host took it, and how often it was made again.
+  std::optional<TrayDescription> shown;
+  guint check_source = 0;
+  int remakes = 0;
 };
+
+bool taken_by_a_tray_host(const Tray& tray) {
+  if (!tray.indicator) return false;
+  gboolean connected = FALSE;
+  g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
+  return connected;
+}
 
 class AyatanaTrayHost : public TrayHost {
  public:
@@ -134,21 +159,14 @@ class AyatanaTrayHost : public TrayHost {
     Tray tray = std::move(it->second);
     trays_.erase(it);
     if (tray.realize_source) g_source_remove(tray.realize_source);
-    if (!tray.indicator) return true;
-    indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
-    tray.indicator = nullptr;  // the indicator goes before the menu it shows
-    gtk_widget_destroy(tray.menu.get());
+    drop_indicator(tray);
     return true;
   }
 
   bool icon_shown() const override {
     if (trays_.empty() || library_ == Library::Unavailable) return false;
-    for (const auto& [id, tray] : trays_) {
-      if (!tray.indicator) continue;
-      gboolean connected = FALSE;  // a StatusNotifierWatcher took the item
-      g_object_get(tray.indicator.get(), "connected", &connected, nullptr);
-      if (connected) return true;
-    }
+    for (const auto& [id, tray] : trays_)
+      if (taken_by_a_tray_host(tray)) return true;
     // Without a watcher the indicator falls back to an XEmbed icon, shown where such a tray
     // runs.
     return x11_system_tray_present();
@@ -181,16 +199,95 @@ class AyatanaTrayHost : public TrayHost {
 
   static void free_realize(gpointer data) { delete static_cast<Realize*>(data); }
 
+  // A tray as it was when a check began: the check ends quietly when it has gone since.
+  struct Check {
+    std::weak_ptr<AyatanaTrayHost*> host;
+    std::string id;
+    uint64_t serial;
+  };
+
+  Tray* tray_of(const Check& check) {
+    auto it = trays_.find(check.id);
+    return it != trays_.end() && it->second.serial == check.serial ? &it->second : nullptr;
+  }
+
+  void drop_indicator(Tray& tray) {
+    if (tray.check_source) g_source_remove(std::exchange(tray.check_source, 0));
+    if (!tray.indicator) return;
+    indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    tray.indicator = nullptr;  // the indicator goes before the menu it shows
+    gtk_widget_destroy(tray.menu.get());
+    tray.menu = nullptr;
+  }
+
+  void check_taken_later(const std::string& id, Tray& tray) {
+    if (tray.remakes >= kMostRemakes) return;
+    tray.check_source = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kTakeSeconds << tray.remakes, on_check_due,
+        new Check{self_, id, tray.serial}, [](gpointer data) { delete static_cast<Check*>(data); });
+  }
+
+  // Not taken yet: whether a tray host is there at all is asked of the bus (without one the
+  // library shows its own fallback icon, and registers by itself when a host comes).
+  static gboolean on_check_due(gpointer data) {
+    const auto& check = *static_cast<Check*>(data);
+    auto live = check.host.lock();
+    Tray* tray = live ? (*live)->tray_of(check) : nullptr;
+    if (!tray) return G_SOURCE_REMOVE;
+    tray->check_source = 0;
+    AyatanaTrayHost& host = **live;
+    if (taken_by_a_tray_host(*tray) || !host.bus_) return G_SOURCE_REMOVE;
+    g_dbus_connection_call(host.bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", kTrayHostName), G_VARIANT_TYPE("(b)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_host_answer, new Check(check));
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_host_answer(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Check> check(static_cast<Check*>(data));
+    GRef<GVariant> answer =
+        adopt_gref(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
+    gboolean host_there = FALSE;
+    if (answer) g_variant_get(answer.get(), "(b)", &host_there);
+    auto live = check->host.lock();
+    Tray* tray = live ? (*live)->tray_of(*check) : nullptr;
+    if (!tray || !host_there || taken_by_a_tray_host(*tray) || !tray->shown) return;
+    (*live)->remake(check->id, *tray);
+  }
+
+  void remake(const std::string& id, Tray& tray) {
+    log_line("[shell] no tray host took the tray item; it is made again");
+    drop_indicator(tray);
+    ++tray.remakes;
+    tray.pending = std::move(tray.shown);
+    tray.shown.reset();
+    realize(id, tray);
+  }
+
   // Opening the library takes a while (it and its dependencies are mapped and relocated), so a
   // short thread does it; the answer comes back on the UI thread, to this host if it still exists.
+  // The session bus is connected there too: the host's own checks use it, and the indicators,
+  // made once it is, find it ready.
   void load_library() {
     library_ = Library::Loading;
-    auto loaded = std::make_shared<const Result<IndicatorLibrary>*>(nullptr);
+    struct Loaded {
+      const Result<IndicatorLibrary>* library = nullptr;
+      GRef<GDBusConnection> bus;
+    };
+    auto loaded = std::make_shared<Loaded>();
     std::weak_ptr<AyatanaTrayHost*> host = self_;
     auto started = on_short_thread(
-        "tray-library", [loaded] { *loaded = &indicator_library(); },
+        "tray-library",
+        [loaded] {
+          loaded->library = &indicator_library();
+          loaded->bus = adopt_gref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        },
         [host, loaded] {
-          if (auto live = host.lock()) (*live)->on_library(**loaded);
+          if (auto live = host.lock()) {
+            (*live)->bus_ = std::move(loaded->bus);
+            (*live)->on_library(*loaded->library);
+          }
         });
     if (!started)
       on_library(Error("cannot start loading the tray library: " + started.error().text));
@@ -260,12 +357,17 @@ class AyatanaTrayHost : public TrayHost {
     App& app = *tray.app;
     const std::string indicator = indicator_id(app, id);
     if (!icon_ready(id, tray, indicator)) return;
-    const TrayDescription description = std::move(*tray.pending);
+    tray.shown = std::move(tray.pending);
     tray.pending.reset();
+    const TrayDescription& description = *tray.shown;
     const std::optional<TrayIconFile>& icon = tray.icon;
 
-    tray.indicator = adopt_gref(indicator_->indicator_new(
-        indicator.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    // An indicator made again takes an id (and so an object path) of its own: the one before is
+    // never freed by the library in that state, and keeps its path.
+    const std::string made =
+        tray.remakes ? indicator + "-" + std::to_string(tray.remakes) : indicator;
+    tray.indicator = adopt_gref(
+        indicator_->indicator_new(made.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     const std::string& title = app.context().config.product_name
                                    ? *app.context().config.product_name
                                    : app.context().package.name;
@@ -293,6 +395,7 @@ class AyatanaTrayHost : public TrayHost {
     indicator_->set_status(tray.indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
     // One line when a tray host takes the item, so that a log tells whether it ever did.
     g_signal_connect(tray.indicator.get(), "notify::connected", G_CALLBACK(on_connected), nullptr);
+    check_taken_later(id, tray);
   }
 
   static void on_connected(GObject* indicator, GParamSpec*, gpointer) {
@@ -308,6 +411,7 @@ class AyatanaTrayHost : public TrayHost {
   uint64_t serials_ = 0;
   Library library_ = Library::NotLoaded;
   const IndicatorLibrary* indicator_ = nullptr;  // once Ready; the library is never unloaded
+  GRef<GDBusConnection> bus_;                    // once Ready, unless the bus is out of reach
   // What a load that ends after this host is gone finds expired.
   std::shared_ptr<AyatanaTrayHost*> self_ = std::make_shared<AyatanaTrayHost*>(this);
 };
