@@ -398,7 +398,7 @@ class ProgramTestCase(unittest.TestCase):
         self.tray = None
 
     def tearDown(self):
-        if not getattr(getattr(self, '_outcome', None), 'success', True):
+        if self._failed():
             self._print_program_logs()
         for program in reversed(self.programs):
             program.stop()
@@ -406,6 +406,14 @@ class ProgramTestCase(unittest.TestCase):
             self.tray.stop()
         self.site.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def _failed(self):
+        """Whether this test (or one of its subtests) has failed so far."""
+        result = getattr(getattr(self, '_outcome', None), 'result', None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, 'test_case', None) is self
+                   for test, _ in result.failures + result.errors)
 
     def _print_program_logs(self, lines=200):
         """A failed test shows the end of each program's log with its failure."""
