@@ -48,7 +48,7 @@ gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
     case BrowserKey::Reload:
     case BrowserKey::ReloadFresh:
     case BrowserKey::CtrlR:
-      webkit_web_view_load_uri(view, address->c_str());
+      window->native().load_error_page_address();
       return TRUE;
   }
   return FALSE;

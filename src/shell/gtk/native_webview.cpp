@@ -71,9 +71,8 @@ Status GtkNativeWebView::on_load_failed(std::function<bool(const LoadFailure&)> 
 Status GtkNativeWebView::show_error_page(const std::string& html, const std::string& address) {
   if (auto status = view_ready(); !status) return status;
   stop_retrying();
-  // Its keys work from now on: one pressed before the page is drawn loads the address too.
-  error_page_address_ = address;
-  error_page_loading_ = true;
+  // Its keys work from now on: one pressed before the page is drawn loads the address once it is.
+  error_page_.requested(address);
   // Loaded as the content of `address`: the view reports that address, its history keeps it in
   // the failed page's place, and a reload loads it again.
   webkit_web_view_load_alternate_html(window_.view(), html.c_str(), address.c_str(), nullptr);
@@ -92,7 +91,7 @@ GtkNativeWebView::~GtkNativeWebView() { stop_retrying(); }
 Status GtkNativeWebView::show_unreachable_page(const std::string& html,
                                                const std::string& address) {
   // A failed load again of the same page keeps counting; any other address starts afresh.
-  const int retries = error_page_address_ == address ? retries_ : 0;
+  const int retries = error_page_.address() == address ? retries_ : 0;
   TRY(show_error_page(html, address));
   retries_ = retries;
   retry_source_ = g_timeout_add_seconds(retry_pause_seconds(retries_), on_retry_due, this);
@@ -116,12 +115,12 @@ void GtkNativeWebView::on_network_changed(GNetworkMonitor*, gboolean available, 
 }
 
 bool GtkNativeWebView::retry_unreachable() {
-  if (!error_page_address_ || !view_ready()) return true;
-  if (error_page_loading_) return false;
+  if (!error_page_.address() || !view_ready()) return true;
+  if (error_page_.loading()) return false;
   // A load that fails shows the page again, with the next pause; one that succeeds replaces it.
   ++retries_;
   if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
-  webkit_web_view_load_uri(window_.view(), error_page_address_->c_str());
+  webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
   return true;
 }
 
@@ -227,11 +226,18 @@ bool GtkNativeWebView::load_failed(const LoadFailure& failure) {
   return false;
 }
 
+void GtkNativeWebView::load_error_page_address() {
+  if (error_page_.load_asked() && view_ready())
+    webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
+}
+
 void GtkNativeWebView::load_committed() {
   // The first commit after the request is the error page's own; any later one replaces it.
-  if (std::exchange(error_page_loading_, false)) return;
-  error_page_address_.reset();
-  stop_retrying();
+  if (error_page_.committed()) {
+    if (view_ready()) webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
+  } else if (!error_page_.address()) {
+    stop_retrying();
+  }
 }
 
 void GtkNativeWebView::download_starting(DownloadStarting& event) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/error_page_state.hpp"
 #include "shell/window.hpp"
 
 namespace orlo::shell::gtk {
@@ -57,7 +58,9 @@ class GtkNativeWebView : public NativeWebView {
   // A load of the main frame committed: the error page's own, or one that replaces it.
   void load_committed();
   // The address the error page on show stands for, if one is on show.
-  const std::optional<std::string>& error_page_address() const { return error_page_address_; }
+  const std::optional<std::string>& error_page_address() const { return error_page_.address(); }
+  // The user asks for the error page's address (its reload keys).
+  void load_error_page_address();
 
   // No WebKitGTK switch exists; the value is kept and reported.
   std::optional<bool> password_autosave() const { return password_autosave_; }
@@ -74,8 +77,7 @@ class GtkNativeWebView : public NativeWebView {
   std::vector<std::function<void()>> close_requested_;
   std::vector<std::function<void(DownloadStarting&)>> download_starting_;
   std::vector<std::function<bool(const LoadFailure&)>> load_failed_;
-  std::optional<std::string> error_page_address_;
-  bool error_page_loading_ = false;  // its load has not committed yet
+  ErrorPageState error_page_;
 
   // Loading an unreachable page's address again by itself.
   static gboolean on_retry_due(gpointer self);
