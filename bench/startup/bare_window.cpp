@@ -27,6 +27,15 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 760);
+  // ORLO_BARE_SPELLING=en_US,de_DE checks spelling in those languages, as the program does in
+  // the user's: the typing benchmark's way to compare the two with the same spelling work.
+  if (const char* languages = std::getenv("ORLO_BARE_SPELLING"); languages && *languages) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    gchar** names = g_strsplit(languages, ",", -1);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, names);
+    g_strfreev(names);
+  }
   GtkWidget* view = webkit_web_view_new();
   mark("web view made");
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -10,6 +10,9 @@ after it, and reports when all the text has arrived. For each run:
 - keydown to frame: from the page's keydown to its next animation frame (median and p95);
 - key sent to keydown: from the key sent to its keydown in the page (median and p95);
 - backlog: how long after the last key was sent its keydown reached the page;
+- key sent to frame: from the key sent to the animation frame after its keydown, the time until
+  the user sees the key (median and p95), and the same for the last key: how long after the
+  user stopped typing the text was still arriving on screen;
 - characters per second: the text's length over the time from the first key sent to the last
   character in the editor;
 - CPU per key: the time the web process and the UI process (and the main thread of each) spent
@@ -52,6 +55,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 PORT = 23811  # the address of tests/e2e/apps/basic.json
 URL = 'http://127.0.0.1:%d/index.html' % PORT
 TARGETS = {'quiet': 1.05, 'busy': 1.10}
+BARE_SPELLING = ''  # languages the bare window checks spelling in (--bare-spelling)
 WORDS = ('the quick brown fox jumps over a lazy dog while seven busy builders compile their '
          'tests and the user keeps typing notes into an editor at an even pace').split()
 
@@ -299,6 +303,7 @@ def one_run(side, server, editor, text, interval, rendering):
     home = tempfile.mkdtemp(prefix='orlo-typing-')
     errors = open(os.path.join(home, 'stderr'), 'w+')
     env = private_env(home, server.display)
+    env['ORLO_BARE_SPELLING'] = BARE_SPELLING
     if rendering == 'cpu':
         env['WEBKIT_DISABLE_COMPOSITING_MODE'] = '1'
     process = subprocess.Popen(command, env=env,
@@ -329,9 +334,15 @@ def one_run(side, server, editor, text, interval, rendering):
         frames = [frame - down for down, frame, _ in report['keys'] if frame >= 0]
         # One keydown for each key: the n-th keydown belongs to the n-th key sent.
         lags = [down - at for down, at in zip(downs, sent)]
+        # The frame on the wall clock: the keydown's wall time plus its wait for the frame.
+        shown = [wall + frame - down - at
+                 for (down, frame, wall), at in zip(report['keys'], sent) if frame >= 0]
+        last_down, last_frame, last_wall = report['keys'][-1]
         return {'frame_median': statistics.median(frames), 'frame_p95': percentile(frames, 0.95),
                 'lag_median': statistics.median(lags), 'lag_p95': percentile(lags, 0.95),
                 'backlog': max(0.0, downs[-1] - sent[-1]),
+                'shown_median': statistics.median(shown), 'shown_p95': percentile(shown, 0.95),
+                'shown_last': last_wall + last_frame - last_down - sent[-1],
                 'cps': len(text) / ((origin + report['last'] - sent[0]) / 1000),
                 **{'cpu_' + k: (after.get(k, 0) - before.get(k, 0)) / 1e6 / len(text)
                    for k in ('web_main', 'web_process', 'ui_main', 'ui_process')}}
@@ -384,6 +395,9 @@ FIELDS = [('keydown to frame median ms', 'frame_median', '%.1f'),
           ('key sent to keydown median ms', 'lag_median', '%.1f'),
           ('key sent to keydown p95 ms', 'lag_p95', '%.1f'),
           ('backlog after the last key ms', 'backlog', '%.0f'),
+          ('key sent to frame median ms', 'shown_median', '%.1f'),
+          ('key sent to frame p95 ms', 'shown_p95', '%.1f'),
+          ('last key sent to its frame ms', 'shown_last', '%.0f'),
           ('characters per second', 'cps', '%.1f'),
           ('CPU per key, web main thread ms', 'cpu_web_main', '%.2f'),
           ('CPU per key, web process ms', 'cpu_web_process', '%.2f'),
@@ -401,7 +415,8 @@ def report_state(state, results, conditions):
             bare = [r[key] for r in rows['bare']]
             program = [r[key] for r in rows['program']]
             # A delay under one frame is not seen: the floor keeps its ratio meaningful.
-            floor = 16.7 if key in ('backlog', 'lag_median', 'lag_p95') else 0.001
+            floor = 16.7 if key in ('backlog', 'lag_median', 'lag_p95', 'shown_median',
+                                    'shown_p95', 'shown_last') else 0.001
             ratios = [max(p, floor) / max(b, floor) for p, b in zip(program, bare)]
             print('  %-33s bare %-22s program %-22s ratio %s' % (
                 label, spread(bare, form), spread(program, form), spread(ratios, '%.2fx')))
@@ -423,6 +438,9 @@ def main():
     parser.add_argument('--startup-runs', type=int, default=5)
     parser.add_argument('--no-startup', action='store_true')
     parser.add_argument('--load-limit', type=int, default=1800)
+    parser.add_argument('--bare-spelling', default='', metavar='LANGUAGES',
+                        help='the bare window checks spelling in these languages (en_US,de_DE), '
+                        'as the program does in the user\'s: compares the rest of the work')
     args = parser.parse_args()
 
     words = []
@@ -430,6 +448,8 @@ def main():
         words.append(WORDS[len(words) % len(WORDS)])
     text = ' '.join(words)[:args.chars]
     interval = args.interval / 1000
+    global BARE_SPELLING
+    BARE_SPELLING = args.bare_spelling
     servers = {'bare': XServer(), 'program': XServer()}
     sides = {'bare': ([os.path.join(args.build, 'tests', 'bench_startup_bare'), URL], 'Bare'),
              'program': ([os.path.join(args.build, 'tests', 'orlo-e2e-basic')], 'Halvek')}
@@ -437,6 +457,8 @@ def main():
     print('typing %d characters, one key every %.0f ms, %d cores; displays bare %s, program %s'
           % (len(text), args.interval, os.cpu_count(), servers['bare'].display,
              servers['program'].display))
+    if BARE_SPELLING:
+        print('the bare window checks spelling in %s' % BARE_SPELLING)
     try:
         with Server():
             for name in ('bare', 'program'):  # warms the file cache for both
