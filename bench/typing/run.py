@@ -56,11 +56,16 @@ PORT = 23811  # the address of tests/e2e/apps/basic.json
 URL = 'http://127.0.0.1:%d/index.html' % PORT
 TARGETS = {'quiet': 1.05, 'busy': 1.10}
 BARE_SPELLING = ''  # languages the bare window checks spelling in (--bare-spelling)
+# The program hides the root scrollbar of every page; with --root-scrollbar-hidden the page
+# itself does so, in both windows, which compares the rest of the work.
+ROOT_SCROLLBAR_HIDDEN = ('html::-webkit-scrollbar { display: none !important; }\n'
+                         'html { scrollbar-width: none !important; }')
+ROOT_STYLE = ''
 WORDS = ('the quick brown fox jumps over a lazy dog while seven busy builders compile their '
          'tests and the user keeps typing notes into an editor at an even pace').split()
 
 PAGE = '''<!doctype html><html><head><meta charset="utf-8"><title>Typing</title>
-<style>
+<style>%(root_style)s
 body { font: 15px/1.4 sans-serif; margin: 0; padding: 16px; }
 #editor { position: absolute; left: 16px; top: 16px; width: 900px; height: 300px;
   border: 1px solid #888; padding: 8px; overflow: auto; white-space: pre-wrap; }
@@ -118,7 +123,8 @@ class Site:
         notes = ''.join('<p>Note %d: %s</p>' % (i, ' '.join(WORDS[i % 7:i % 7 + 12]))
                         for i in range(60))
         with self.lock:
-            self.page = (PAGE % {'editor': tag, 'notes': notes, 'expected': expected}).encode()
+            self.page = (PAGE % {'editor': tag, 'notes': notes, 'expected': expected,
+                                 'root_style': ROOT_STYLE}).encode()
             self.events = {}
 
     def wait(self, name, timeout):
@@ -438,6 +444,9 @@ def main():
     parser.add_argument('--startup-runs', type=int, default=5)
     parser.add_argument('--no-startup', action='store_true')
     parser.add_argument('--load-limit', type=int, default=1800)
+    parser.add_argument('--root-scrollbar-hidden', action='store_true',
+                        help='the page hides its root scrollbar as the program does, in both '
+                        'windows: compares the rest of the work')
     parser.add_argument('--bare-spelling', default='', metavar='LANGUAGES',
                         help='the bare window checks spelling in these languages (en_US,de_DE), '
                         'as the program does in the user\'s: compares the rest of the work')
@@ -448,8 +457,9 @@ def main():
         words.append(WORDS[len(words) % len(WORDS)])
     text = ' '.join(words)[:args.chars]
     interval = args.interval / 1000
-    global BARE_SPELLING
+    global BARE_SPELLING, ROOT_STYLE
     BARE_SPELLING = args.bare_spelling
+    ROOT_STYLE = ROOT_SCROLLBAR_HIDDEN if args.root_scrollbar_hidden else ''
     servers = {'bare': XServer(), 'program': XServer()}
     sides = {'bare': ([os.path.join(args.build, 'tests', 'bench_startup_bare'), URL], 'Bare'),
              'program': ([os.path.join(args.build, 'tests', 'orlo-e2e-basic')], 'Halvek')}
@@ -459,6 +469,8 @@ def main():
              servers['program'].display))
     if BARE_SPELLING:
         print('the bare window checks spelling in %s' % BARE_SPELLING)
+    if ROOT_STYLE:
+        print('the page hides its root scrollbar in both windows')
     try:
         with Server():
             for name in ('bare', 'program'):  # warms the file cache for both
