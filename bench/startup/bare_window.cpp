@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     webkit_web_context_set_spell_checking_languages(context, names);
     g_strfreev(names);
   }
+  // ORLO_BARE_SANDBOX=1 runs the web processes in the engine's sandbox, as the program does.
+  if (const char* sandbox = std::getenv("ORLO_BARE_SANDBOX"); sandbox && *sandbox == '1')
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
   GtkWidget* view = webkit_web_view_new();
   mark("web view made");
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -56,6 +56,7 @@ PORT = 23811  # the address of tests/e2e/apps/basic.json
 URL = 'http://127.0.0.1:%d/index.html' % PORT
 TARGETS = {'quiet': 1.05, 'busy': 1.10}
 BARE_SPELLING = ''  # languages the bare window checks spelling in (--bare-spelling)
+BARE_SANDBOX = False  # the bare window's web processes in the engine's sandbox (--bare-sandbox)
 # The program hides the root scrollbar of every page; with --root-scrollbar-hidden the page
 # itself does so, in both windows, which compares the rest of the work.
 ROOT_SCROLLBAR_HIDDEN = ('html::-webkit-scrollbar { display: none !important; }\n'
@@ -310,6 +311,7 @@ def one_run(side, server, editor, text, interval, rendering):
     errors = open(os.path.join(home, 'stderr'), 'w+')
     env = private_env(home, server.display)
     env['ORLO_BARE_SPELLING'] = BARE_SPELLING
+    env['ORLO_BARE_SANDBOX'] = '1' if BARE_SANDBOX else ''
     if rendering == 'cpu':
         env['WEBKIT_DISABLE_COMPOSITING_MODE'] = '1'
     process = subprocess.Popen(command, env=env,
@@ -447,6 +449,9 @@ def main():
     parser.add_argument('--root-scrollbar-hidden', action='store_true',
                         help='the page hides its root scrollbar as the program does, in both '
                         'windows: compares the rest of the work')
+    parser.add_argument('--bare-sandbox', action='store_true',
+                        help='the bare window runs its web processes in the engine\'s sandbox, '
+                        'as the program does')
     parser.add_argument('--bare-spelling', default='', metavar='LANGUAGES',
                         help='the bare window checks spelling in these languages (en_US,de_DE), '
                         'as the program does in the user\'s: compares the rest of the work')
@@ -457,8 +462,9 @@ def main():
         words.append(WORDS[len(words) % len(WORDS)])
     text = ' '.join(words)[:args.chars]
     interval = args.interval / 1000
-    global BARE_SPELLING, ROOT_STYLE
+    global BARE_SPELLING, BARE_SANDBOX, ROOT_STYLE
     BARE_SPELLING = args.bare_spelling
+    BARE_SANDBOX = args.bare_sandbox
     ROOT_STYLE = ROOT_SCROLLBAR_HIDDEN if args.root_scrollbar_hidden else ''
     servers = {'bare': XServer(), 'program': XServer()}
     sides = {'bare': ([os.path.join(args.build, 'tests', 'bench_startup_bare'), URL], 'Bare'),
@@ -469,6 +475,8 @@ def main():
              servers['program'].display))
     if BARE_SPELLING:
         print('the bare window checks spelling in %s' % BARE_SPELLING)
+    if BARE_SANDBOX:
+        print('the bare window runs its web processes in the sandbox')
     if ROOT_STYLE:
         print('the page hides its root scrollbar in both windows')
     try:
