@@ -37,6 +37,10 @@ Run by hand, after building (the test application serves the same port as the pa
   cmake --build build --target orlo-e2e-basic bench_startup_bare
   dbus-run-session -- python3 bench/typing/run.py build [--pairs N] [--chars N]
       [--states quiet,busy] [--rendering gl,cpu] [--no-startup]
+      [--bare-spelling en_US] [--bare-sandbox] [--root-scrollbar-hidden]
+The last three give the bare window the work the program must do on every key (spell checking,
+the engine's sandbox, the hidden root scrollbar of every page), so that what is left of the
+difference is the program's own.
 """
 
 import argparse
