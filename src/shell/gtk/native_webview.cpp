@@ -120,7 +120,7 @@ bool GtkNativeWebView::retry_unreachable() {
   // A load that fails shows the page again, with the next pause; one that succeeds replaces it.
   ++retries_;
   if (retry_source_) g_source_remove(std::exchange(retry_source_, 0));
-  webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
+  load_address_of_error_page();
   return true;
 }
 
@@ -226,15 +226,19 @@ bool GtkNativeWebView::load_failed(const LoadFailure& failure) {
   return false;
 }
 
-void GtkNativeWebView::load_error_page_address() {
-  if (error_page_.load_asked() && view_ready())
+void GtkNativeWebView::load_address_of_error_page() {
+  if (error_page_.address() && view_ready())
     webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
+}
+
+void GtkNativeWebView::load_error_page_address() {
+  if (error_page_.load_asked()) load_address_of_error_page();
 }
 
 void GtkNativeWebView::load_committed() {
   // The first commit after the request is the error page's own; any later one replaces it.
   if (error_page_.committed()) {
-    if (view_ready()) webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
+    load_address_of_error_page();
   } else if (!error_page_.address()) {
     stop_retrying();
   }

@@ -84,6 +84,8 @@ class GtkNativeWebView : public NativeWebView {
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   // Loads the unreachable page's address again; false while the page is not yet on show.
   bool retry_unreachable();
+  // Loads the address the error page stands for, if one is requested or on show.
+  void load_address_of_error_page();
   void stop_retrying();
   int retries_ = 0;  // loads again since the page first could not be reached
   guint retry_source_ = 0;
