@@ -16,13 +16,19 @@ after it, and reports when all the text has arrived. For each run:
 - characters per second: the text's length over the time from the first key sent to the last
   character in the editor;
 - CPU per key: the time the web process and the UI process (and the main thread of each) spent
-  on the CPU while the text was typed, over the number of keys.
+  on the CPU while the text was typed, over the number of keys; the same for the rest of the
+  process tree (network process, sandbox helpers);
+- waiting for a CPU per key: the time the same threads were ready to run but waited for a CPU
+  (the kernel's scheduler statistics), and how often each main thread went to sleep per key:
+  under load each wake-up costs a wait, so the two show whether one side is scheduled worse.
 Runs alternate between the two sides, pair by pair, and the side that goes first alternates too,
 so that a load that changes weighs on both alike; each ratio is taken pair by pair and printed
-as its median with the lowest and highest pair. Each pair types into a contenteditable editor
-and into a textarea. Each state runs in two rendering modes: the engine as it comes (accelerated
-compositing, which under Xvfb rasterizes with software GL on as many threads as there are
-cores) and with compositing off, as the start-up benchmark and the end-to-end tests run it.
+as its median with the lowest and highest pair, and then as the ratio of the two sides' medians
+with a 90% interval from resampling the pairs (an interval that holds 1.00x: no difference
+shown). Each pair types into a contenteditable editor and into a textarea. Each state runs in
+two rendering modes: the engine as it comes (accelerated compositing, which under Xvfb
+rasterizes with software GL on as many threads as there are cores) and with compositing off, as
+the start-up benchmark and the end-to-end tests run it.
 With compositing on and the machine busy, the engine's pacing flips from run to run between
 taking keys first and drawing a frame for every key: a run's figures then swing by 10x either
 way on both sides, and only many pairs give a median worth comparing.
@@ -47,6 +53,7 @@ import argparse
 import ctypes
 import json
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -273,33 +280,41 @@ def process_tree(root):
     return found
 
 
-def cpu_times(pids):
-    """CPU time (ns) of the web process's main thread, of the web process, of the UI process's
-    main thread and of the UI process (the one that is not a WebKit helper)."""
+def scheduler_times(pids):
+    """Per process kind (ui: the program or bare window itself, web: its web processes, other:
+    the rest of its tree: network process, sandbox helpers): CPU time and time spent runnable
+    but waiting for a CPU (ns), of the kind's main threads and of all its threads, and how often
+    each main thread went to sleep (each sleep is a wake-up later, each wake-up a wait for a
+    CPU when the machine is busy)."""
     times = {}
+
+    def add(name, value):
+        times[name] = times.get(name, 0) + value
+
     for pid in pids:
         try:
             with open('/proc/%d/comm' % pid) as f:
                 name = f.read().strip()
-        except OSError:
-            continue
-        kind = 'web' if name.startswith('WebKitWebProces') else (
-            None if name.startswith('WebKit') else 'ui')
-        if not kind:
-            continue
-        try:
             threads = os.listdir('/proc/%d/task' % pid)
         except OSError:
             continue
+        kind = ('ui' if pid == pids[0] else
+                'web' if name.startswith('WebKitWebProces') else 'other')
         for thread in threads:
             try:
                 with open('/proc/%d/task/%s/schedstat' % (pid, thread)) as f:
-                    spent = int(f.read().split()[0])
-            except OSError:
+                    spent, waited = [int(v) for v in f.read().split()[:2]]
+                with open('/proc/%d/task/%s/status' % (pid, thread)) as f:
+                    sleeps = next(int(line.split()[1]) for line in f
+                                  if line.startswith('voluntary_ctxt_switches'))
+            except (OSError, StopIteration):
                 continue
-            times[kind + '_process'] = times.get(kind + '_process', 0) + spent
-            if int(thread) == pid:
-                times[kind + '_main'] = times.get(kind + '_main', 0) + spent
+            add(kind + '_process', spent)
+            add(kind + '_process_wait', waited)
+            if int(thread) == pid and kind != 'other':
+                add(kind + '_main', spent)
+                add(kind + '_main_wait', waited)
+                add(kind + '_main_sleeps', sleeps * 1e6)  # counted per key as the times are
     return times
 
 
@@ -333,10 +348,10 @@ def one_run(side, server, editor, text, interval, rendering):
         SITE.wait('focused', 60)
         time.sleep(0.5)  # the click's own frames pass
         pids = process_tree(process.pid)
-        before = cpu_times(pids)
+        before = scheduler_times(pids)
         sent = server.type(text, interval)
         report = SITE.wait('done', 180 + len(text) * interval)
-        after = cpu_times(pids)
+        after = scheduler_times(pids)
         if report['length'] != len(text):
             raise RuntimeError('%s took %d characters of %d' % (title, report['length'],
                                                                 len(text)))
@@ -357,7 +372,7 @@ def one_run(side, server, editor, text, interval, rendering):
                 'shown_last': last_wall + last_frame - last_down - sent[-1],
                 'cps': len(text) / ((origin + report['last'] - sent[0]) / 1000),
                 **{'cpu_' + k: (after.get(k, 0) - before.get(k, 0)) / 1e6 / len(text)
-                   for k in ('web_main', 'web_process', 'ui_main', 'ui_process')}}
+                   for k in set(before) | set(after)}}
     finally:
         os.killpg(process.pid, 15)
         process.wait()
@@ -414,7 +429,29 @@ FIELDS = [('keydown to frame median ms', 'frame_median', '%.1f'),
           ('CPU per key, web main thread ms', 'cpu_web_main', '%.2f'),
           ('CPU per key, web process ms', 'cpu_web_process', '%.2f'),
           ('CPU per key, UI main thread ms', 'cpu_ui_main', '%.2f'),
-          ('CPU per key, UI process ms', 'cpu_ui_process', '%.2f')]
+          ('CPU per key, UI process ms', 'cpu_ui_process', '%.2f'),
+          ('CPU per key, other processes ms', 'cpu_other_process', '%.2f'),
+          ('waiting for a CPU per key, web main thread ms', 'cpu_web_main_wait', '%.2f'),
+          ('waiting for a CPU per key, web process ms', 'cpu_web_process_wait', '%.2f'),
+          ('waiting for a CPU per key, UI main thread ms', 'cpu_ui_main_wait', '%.2f'),
+          ('waiting for a CPU per key, UI process ms', 'cpu_ui_process_wait', '%.2f'),
+          ('sleeps per key, web main thread', 'cpu_web_main_sleeps', '%.2f'),
+          ('sleeps per key, UI main thread', 'cpu_ui_main_sleeps', '%.2f')]
+
+
+def medians_ratio(program, bare, floor, rounds=2000):
+    """The program's median over the bare window's, with a 90% interval from resampling the
+    pairs: where single pairs swing by 10x either way, the interval says whether the two sides
+    differ at all."""
+    def ratio(pairs):
+        return (max(statistics.median(program[i] for i in pairs), floor) /
+                max(statistics.median(bare[i] for i in pairs), floor))
+
+    count = len(program)
+    draw = random.Random(count)
+    estimates = sorted(ratio([draw.randrange(count) for _ in range(count)])
+                       for _ in range(rounds))
+    return ratio(range(count)), estimates[rounds // 20], estimates[rounds - 1 - rounds // 20]
 
 
 def report_state(state, results, conditions):
@@ -422,16 +459,18 @@ def report_state(state, results, conditions):
     for editor, rows in results.items():
         if not rows['bare']:
             continue
-        print('%s, %d pairs, median [min-max] of the runs:' % (editor, len(rows['bare'])))
+        print('%s, %d pairs, median [min-max] of the runs; ratio: of each pair, then of the '
+              'medians (90%% interval):' % (editor, len(rows['bare'])))
         for label, key, form in FIELDS:
-            bare = [r[key] for r in rows['bare']]
-            program = [r[key] for r in rows['program']]
+            bare = [r.get(key, 0.0) for r in rows['bare']]
+            program = [r.get(key, 0.0) for r in rows['program']]
             # A delay under one frame is not seen: the floor keeps its ratio meaningful.
             floor = 16.7 if key in ('backlog', 'lag_median', 'lag_p95', 'shown_median',
                                     'shown_p95', 'shown_last') else 0.001
             ratios = [max(p, floor) / max(b, floor) for p, b in zip(program, bare)]
-            print('  %-33s bare %-22s program %-22s ratio %s' % (
-                label, spread(bare, form), spread(program, form), spread(ratios, '%.2fx')))
+            print('  %-46s bare %-22s program %-22s ratio %-20s %.2fx (%.2fx-%.2fx)' % (
+                label, spread(bare, form), spread(program, form), spread(ratios, '%.2fx'),
+                *medians_ratio(program, bare, floor)))
     print('target: keydown-to-frame p95 and backlog within %.2fx' % TARGETS[state])
     sys.stdout.flush()
 
