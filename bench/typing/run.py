@@ -17,7 +17,7 @@ after it, and reports when all the text has arrived. For each run:
   character in the editor;
 - CPU per key: the time the web process and the UI process (and the main thread of each) spent
   on the CPU while the text was typed, over the number of keys; the same for the rest of the
-  process tree (network process, sandbox helpers);
+  process tree (network process, sandbox helpers) and for the side's X server;
 - waiting for a CPU per key: the time the same threads were ready to run but waited for a CPU
   (the kernel's scheduler statistics), and how often each main thread went to sleep per key:
   under load each wake-up costs a wait, so the two show whether one side is scheduled worse.
@@ -192,14 +192,25 @@ class Server:
         self.httpd.server_close()
 
 
+# Xvfb keeps pixmaps in its malloc heap. GTK paints each frame through a window-sized pixmap,
+# two per frame here, and whether freeing them hands the heap's top back to the kernel (to be
+# faulted in and zeroed again on the next frame, 7 MB a frame) depends on what else the server
+# happened to allocate before: a window icon set twice was enough to tip it, for either side.
+# Both servers keep their heap, so that the comparison is of the two windows, not of the luck
+# of the server's heap.
+X_SERVER_MALLOC = 'glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864'
+
+
 class XServer:
     """An Xvfb of its own, with a connection for sending keys through XTEST."""
 
     def __init__(self):
         read, write = os.pipe()
+        tunables = ':'.join(filter(None, [os.environ.get('GLIBC_TUNABLES'), X_SERVER_MALLOC]))
         self.process = subprocess.Popen(
             ['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=dict(os.environ, GLIBC_TUNABLES=tunables))
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ':' + f.readline().strip()
@@ -280,9 +291,10 @@ def process_tree(root):
     return found
 
 
-def scheduler_times(pids):
+def scheduler_times(pids, x_server):
     """Per process kind (ui: the program or bare window itself, web: its web processes, other:
-    the rest of its tree: network process, sandbox helpers): CPU time and time spent runnable
+    the rest of its tree: network process, sandbox helpers; x: the side's X server, which
+    delivers its keys and takes its frames): CPU time and time spent runnable
     but waiting for a CPU (ns), of the kind's main threads and of all its threads, and how often
     each main thread went to sleep (each sleep is a wake-up later, each wake-up a wait for a
     CPU when the machine is busy)."""
@@ -291,14 +303,14 @@ def scheduler_times(pids):
     def add(name, value):
         times[name] = times.get(name, 0) + value
 
-    for pid in pids:
+    for pid in pids + [x_server]:
         try:
             with open('/proc/%d/comm' % pid) as f:
                 name = f.read().strip()
             threads = os.listdir('/proc/%d/task' % pid)
         except OSError:
             continue
-        kind = ('ui' if pid == pids[0] else
+        kind = ('ui' if pid == pids[0] else 'x' if pid == x_server else
                 'web' if name.startswith('WebKitWebProces') else 'other')
         for thread in threads:
             try:
@@ -348,10 +360,10 @@ def one_run(side, server, editor, text, interval, rendering):
         SITE.wait('focused', 60)
         time.sleep(0.5)  # the click's own frames pass
         pids = process_tree(process.pid)
-        before = scheduler_times(pids)
+        before = scheduler_times(pids, server.process.pid)
         sent = server.type(text, interval)
         report = SITE.wait('done', 180 + len(text) * interval)
-        after = scheduler_times(pids)
+        after = scheduler_times(pids, server.process.pid)
         if report['length'] != len(text):
             raise RuntimeError('%s took %d characters of %d' % (title, report['length'],
                                                                 len(text)))
@@ -431,6 +443,7 @@ FIELDS = [('keydown to frame median ms', 'frame_median', '%.1f'),
           ('CPU per key, UI main thread ms', 'cpu_ui_main', '%.2f'),
           ('CPU per key, UI process ms', 'cpu_ui_process', '%.2f'),
           ('CPU per key, other processes ms', 'cpu_other_process', '%.2f'),
+          ('CPU per key, X server ms', 'cpu_x_process', '%.2f'),
           ('waiting for a CPU per key, web main thread ms', 'cpu_web_main_wait', '%.2f'),
           ('waiting for a CPU per key, web process ms', 'cpu_web_process_wait', '%.2f'),
           ('waiting for a CPU per key, UI main thread ms', 'cpu_ui_main_wait', '%.2f'),
