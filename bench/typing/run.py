@@ -326,7 +326,7 @@ def scheduler_times(pids, x_server):
             if int(thread) == pid and kind != 'other':
                 add(kind + '_main', spent)
                 add(kind + '_main_wait', waited)
-                add(kind + '_main_sleeps', sleeps * 1e6)  # counted per key as the times are
+                add(kind + '_main_sleeps', sleeps)
     return times
 
 
@@ -383,7 +383,9 @@ def one_run(side, server, editor, text, interval, rendering):
                 'shown_median': statistics.median(shown), 'shown_p95': percentile(shown, 0.95),
                 'shown_last': last_wall + last_frame - last_down - sent[-1],
                 'cps': len(text) / ((origin + report['last'] - sent[0]) / 1000),
-                **{'cpu_' + k: (after.get(k, 0) - before.get(k, 0)) / 1e6 / len(text)
+                # Per key: times in ms (from ns), sleeps as counts.
+                **{'cpu_' + k: (after.get(k, 0) - before.get(k, 0)) / len(text) /
+                   (1 if k.endswith('_sleeps') else 1e6)
                    for k in set(before) | set(after)}}
     finally:
         os.killpg(process.pid, 15)

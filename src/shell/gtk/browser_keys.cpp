@@ -48,7 +48,7 @@ gboolean on_key_press(WebKitWebView* view, GdkEventKey* event, gpointer data) {
     case BrowserKey::Reload:
     case BrowserKey::ReloadFresh:
     case BrowserKey::CtrlR:
-      window->native().load_error_page_address();
+      window->native().reload_asked_on_error_page();
       return TRUE;
   }
   return FALSE;

@@ -231,7 +231,7 @@ void GtkNativeWebView::load_address_of_error_page() {
     webkit_web_view_load_uri(window_.view(), error_page_.address()->c_str());
 }
 
-void GtkNativeWebView::load_error_page_address() {
+void GtkNativeWebView::reload_asked_on_error_page() {
   if (error_page_.load_asked()) load_address_of_error_page();
 }
 

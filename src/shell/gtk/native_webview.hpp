@@ -60,7 +60,7 @@ class GtkNativeWebView : public NativeWebView {
   // The address the error page on show stands for, if one is on show.
   const std::optional<std::string>& error_page_address() const { return error_page_.address(); }
   // The user asks for the error page's address (its reload keys).
-  void load_error_page_address();
+  void reload_asked_on_error_page();
 
   // No WebKitGTK switch exists; the value is kept and reported.
   std::optional<bool> password_autosave() const { return password_autosave_; }
