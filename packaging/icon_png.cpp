@@ -70,7 +70,8 @@ orlo::shell::Status run(const std::string& input, const std::string& size_text,
   if (rgba.size() != size * size * 4)
     return orlo::shell::Error(input + " is not a " + size_text + "x" + size_text + " RGBA image");
   auto png = TRY(encode_png(rgba, static_cast<uint32_t>(size)));
-  return orlo::shell::write_file_atomically(output, png);
+  // Build tools other than Ninja leave the output's folder to the command.
+  return orlo::shell::write_file_atomically(output, png, {.create_parents = true});
 }
 
 }  // namespace
