@@ -79,8 +79,3 @@ foreach(test_file IN LISTS E2E_TESTS)
     # on a machine busy with the rest of the suite.
     RESOURCE_LOCK orlo_desktop_session)
 endforeach()
-# The activation-shortcut guard counts events by when the UI thread handles them: on a machine
-# busy with other tests, a quick key press and its release can be handled 300 ms apart.
-if(TEST e2e.test_program_shortcut)
-  set_tests_properties(e2e.test_program_shortcut PROPERTIES RUN_SERIAL TRUE)
-endif()

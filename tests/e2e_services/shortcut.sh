@@ -43,6 +43,19 @@ wait_for_count "$WORK/hold.log" '^RELEASED F7$' 2 30
 n=$(grep -c '^PRESSED' "$WORK/hold.log")
 ((n == 2)) || fail "$((n - 1)) presses for one held shortcut"
 
+# Two presses 50 ms apart while the UI thread is held up 400 ms by each event: the events carry
+# when the X server saw the keys, not when the loop got to them.
+"$DRIVER" "Ctrl+Shift+J" --busy 400 --hold >"$WORK/busy.log" 2>&1 &
+BUSY=$!
+PIDS+=("$BUSY")
+wait_for_line "$WORK/busy.log" '^READY$' 60
+xdotool key --delay 50 ctrl+shift+j ctrl+shift+j
+wait_for_count "$WORK/busy.log" '^RELEASED J ' 2 30
+read -r at1 handled1 at2 handled2 < <(awk '/^PRESSED J / { printf "%s %s ", $4, $6 } END { print "" }' "$WORK/busy.log")
+((handled2 - handled1 >= 400)) || fail "the loop was not held up: $(cat "$WORK/busy.log")"
+((at2 - at1 < 300)) || fail "the presses placed $((at2 - at1)) ms apart: $(cat "$WORK/busy.log")"
+kill "$BUSY"
+
 # The combination is taken by the holding process: a second registration fails with a text.
 code=0
 out=$("$DRIVER" "Alt+F7") || code=$?

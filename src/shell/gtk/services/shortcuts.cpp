@@ -2,13 +2,12 @@
 // lock-key variants); presses and releases are then read from the root window's event stream,
 // which the grab directs to this program. keybinder's own press callback is not used: it misses
 // combinations with Shift and a letter, whose Shift it counts as consumed by the letter.
-#include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 
 #include "shell/gtk/gref.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/server_clock.hpp"
 
 // Xlib comes last: it defines macros (Status among them) that clash with the layer's names.
 #include <gdk/gdk.h>
@@ -71,8 +70,6 @@ struct Binding {
   std::string keystring;
   std::set<guint> keycodes;
   bool pressed = false;
-  Instant pressed_at{};
-  Time pressed_server_time = 0;
 };
 
 class KeybinderShortcuts : public ShortcutService {
@@ -135,19 +132,11 @@ class KeybinderShortcuts : public ShortcutService {
     return ok();
   }
 
-  // A press is taken as happening when it is handled; its release keeps the distance the X
-  // server saw between the two (server milliseconds, wrapping), so a loop held up between them
-  // cannot turn one quick press into two.
+  // Each event counts from when the X server saw the keys, so that a loop held up between two
+  // quick presses cannot set them further apart than the user did.
   void deliver(Binding& binding, ShortcutState state, Time server_time) {
     binding.pressed = state == ShortcutState::Pressed;
-    Instant at = app_.now();
-    if (state == ShortcutState::Pressed) {
-      binding.pressed_at = at;
-      binding.pressed_server_time = server_time;
-    } else {
-      const auto held = static_cast<uint32_t>(server_time - binding.pressed_server_time);
-      at = std::min(at, binding.pressed_at + std::chrono::milliseconds(held));
-    }
+    const Instant at = clock_.place(static_cast<uint32_t>(server_time), app_.now());
     if (handler_) handler_(app_, binding.shortcut, ShortcutEvent{binding.shortcut, state, at});
   }
 
@@ -188,6 +177,7 @@ class KeybinderShortcuts : public ShortcutService {
   ShortcutHandler handler_;
   GdkWindow* root_ = nullptr;
   std::map<uint32_t, std::unique_ptr<Binding>> bindings_;
+  ServerClock clock_;
 };
 
 }  // namespace
