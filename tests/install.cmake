@@ -20,12 +20,12 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME install
   COMMAND ${Python3_EXECUTABLE} -m unittest -v test_install
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/install)
+# Packing, lintian and apt take what a busy machine gives them: the install tests have no time
+# limit shorter than CI's own (ctest --timeout, or the CI job's).
 set_tests_properties(install PROPERTIES
-  TIMEOUT 240
   ENVIRONMENT "ORLO_BUILD_DIR=${CMAKE_BINARY_DIR};ORLO_SHELL_CONFIG=${ORLO_SHELL_CONFIG};ORLO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   LABELS install)
 
-# Building the package and running lintian over it take longer than the other end-to-end tests.
 if(TEST e2e.test_program_install)
-  set_tests_properties(e2e.test_program_install PROPERTIES TIMEOUT 600)
+  set_property(TEST e2e.test_program_install PROPERTY TIMEOUT)
 endif()

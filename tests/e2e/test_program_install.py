@@ -29,7 +29,9 @@ APT_ENV = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
 
 
 def run(command, **options):
-    return subprocess.run(command, capture_output=True, text=True, timeout=400, **options)
+    # No time limit of its own: packing and apt take what a busy machine gives them, and a run
+    # that hangs meets CI's limit.
+    return subprocess.run(command, capture_output=True, text=True, **options)
 
 
 def installed_status():

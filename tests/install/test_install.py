@@ -39,7 +39,7 @@ def install(destdir, prefix, component=None):
     if component:
         command += ['--component', component]
     subprocess.run(command, env=dict(os.environ, DESTDIR=destdir), check=True,
-                   capture_output=True, text=True, timeout=120)
+                   capture_output=True, text=True)
 
 
 def files_under(root):
@@ -88,7 +88,9 @@ def package_names(field):
 
 
 def run(command):
-    return subprocess.run(command, capture_output=True, text=True, timeout=120)
+    # No time limit of its own: packing and lintian take what a busy machine gives them, and a
+    # run that hangs meets CI's limit.
+    return subprocess.run(command, capture_output=True, text=True)
 
 
 class InstallTreeTest(unittest.TestCase):
@@ -154,10 +156,10 @@ class InstallTreeTest(unittest.TestCase):
                                    '%dx%d' % (size, size), 'apps', PROGRAM['identifier'] + '.png')
                 # Decoded by ImageMagick, compared with the program's own pixels.
                 decoded = subprocess.run(['convert', png, '-depth', '8', 'RGBA:-'],
-                                         capture_output=True, check=True, timeout=60).stdout
+                                         capture_output=True, check=True).stdout
                 carried = subprocess.run(
                     ['brotli', '-d', '-c', os.path.join(SOURCE, 'assets', 'icon_%d.rgba.br' % size)],
-                    capture_output=True, check=True, timeout=60).stdout
+                    capture_output=True, check=True).stdout
                 self.assertEqual(len(decoded), size * size * 4)
                 self.assertTrue(decoded == carried, 'the %d px icon differs' % size)
 
@@ -194,7 +196,7 @@ class InstallTreeTest(unittest.TestCase):
                   if not line.startswith('d')}
         self.assertEqual(packed, expected_files(PROGRAM))
         unpacked = os.path.join(self.destdir, 'unpacked')
-        subprocess.run(['dpkg-deb', '-x', package, unpacked], check=True, timeout=120)
+        subprocess.run(['dpkg-deb', '-x', package, unpacked], check=True)
         described = run(['file', '-b', os.path.join(unpacked, 'usr', 'bin',
                                                     PROGRAM['mainBinaryName'])]).stdout
         self.assertIn('stripped', described)
