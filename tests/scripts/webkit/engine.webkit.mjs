@@ -1,7 +1,7 @@
 // The page scripts in WebKitGTK, for the behaviour in which the engines differ: script scoping
 // (a page's own globals of the scripts' names), the middle click that WebKit gives only as an
-// auxclick, the keys as this engine sends them on Linux, user activation, and constructed style
-// sheets under a content-security policy.
+// auxclick, the keys as this engine sends them on Linux, user activation, constructed style
+// sheets under a content-security policy, and the toasts' live regions.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from '../harness.mjs';
@@ -99,4 +99,18 @@ test('styles are adopted sheets: a policy against inline styles sees no violatio
       panel: getComputedStyle(document.getElementById('orlo-find-panel')).position,
     }), 200);`);
   assert.deepEqual(state, { violations: [], elements: 0, adopted: 3, strip: 'fixed', panel: 'fixed' });
+});
+
+test('toasts are told to screen readers through live regions', async () => {
+  site.route('/toast.html', page('<p>toast</p>'));
+  const app = await openApp(webkit, `${site.origin}/toast.html`, { config: config() });
+  await app.driver.executeScript(`
+    orloToast('Start downloading~');
+    orloToast('Download failed~', null, 'alert');`);
+  const regions = () => app.driver.executeScript(`return [...document.querySelectorAll('[aria-live]')]
+    .map((r) => [r.getAttribute('role'), r.getAttribute('aria-live'), r.textContent])`);
+  await app.driver.wait(async () => (await regions()).every(([, , text]) => text), WAIT_MS);
+  assert.deepEqual(await regions(), [
+    ['status', 'polite', 'Start downloading~'], ['alert', 'assertive', 'Download failed~'],
+  ]);
 });

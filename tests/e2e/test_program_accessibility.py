@@ -1,0 +1,73 @@
+"""The program under a screen reader (a stand-in listening on the accessibility bus) and the
+keyboard alone: a download's toasts are spoken once each, failures at once."""
+
+import os
+import subprocess
+import unittest
+
+from program import ProgramTestCase, ScreenReader, wait_until
+
+PORT = 23895  # the configured origin of tests/e2e/apps/program_accessibility.json
+APP = 'orlo-e2e-program-accessibility'
+
+REPORT = b'%PDF-1.4\n% report\n' + bytes(range(256)) * 16
+
+DOWNLOAD_PAGE = """<title>Files</title>
+<a id="report" href="/files/report.pdf" download>report</a>
+<script>
+document.getElementById('report').focus();
+window.addEventListener('load', () => report('loaded', true));
+</script>"""
+
+
+def keys(window, *names):
+    """Presses keys in the window, as its user does."""
+    subprocess.run(['xdotool', 'windowfocus', '--sync', window], check=True, timeout=10)
+    for name in names:
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', name], check=True, timeout=10)
+
+
+class AccessibilityTest(ProgramTestCase):
+    PORT = PORT
+
+    def setUp(self):
+        super().setUp()
+        self.reader = ScreenReader()
+        self.addCleanup(self.reader.stop)
+
+    def start_read(self, title):
+        """Starts the program on the bus and lets the screen reader read its page."""
+        program = self.start(APP, accessibility=True)
+        self.site.wait_report('loaded')
+        [window] = self.wait_visible(1)
+        self.reader.read(program, title)
+        return program, window
+
+    def test_download_toasts_are_spoken_once_each_and_failures_at_once(self):
+        self.site.file('/files/report.pdf', 'application/pdf', REPORT)
+        self.site.page('/index.html', DOWNLOAD_PAGE)
+        _, window = self.start_read('Files')
+        downloads = os.path.join(self.home, 'Downloads')
+
+        # Enter on the focused link, as a keyboard user downloads.
+        keys(window, 'Return')
+        wait_until(lambda: os.path.exists(os.path.join(downloads, 'report.pdf')),
+                   what='the file saved')
+        self.reader.expect('LIVE polite Download successful, click to show in folder~')
+
+        # The folder turned into a file: the failure is an alert.
+        os.remove(os.path.join(downloads, 'report.pdf'))
+        os.rmdir(downloads)
+        with open(downloads, 'w') as f:
+            f.write('not a folder')
+        keys(window, 'Return')
+        self.reader.expect('LIVE assertive Cannot save to the download directory~')
+        self.assertEqual(self.reader.said('LIVE '), [
+            'LIVE polite Start downloading~',
+            'LIVE polite Download successful, click to show in folder~',
+            'LIVE assertive Cannot save to the download directory~',
+        ])
+
+
+if __name__ == '__main__':
+    unittest.main()
