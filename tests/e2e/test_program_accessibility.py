@@ -1,5 +1,6 @@
 """The program under a screen reader (a stand-in listening on the accessibility bus) and the
-keyboard alone: a download's toasts are spoken once each, failures at once."""
+keyboard alone: a download's toasts are spoken once each, failures at once; closing the find bar
+gives the keys back to the page where they were."""
 
 import os
 import subprocess
@@ -16,6 +17,14 @@ DOWNLOAD_PAGE = """<title>Files</title>
 <a id="report" href="/files/report.pdf" download>report</a>
 <script>
 document.getElementById('report').focus();
+window.addEventListener('load', () => report('loaded', true));
+</script>"""
+
+# Three links; the second has the focus from the start when the placeholder is true.
+LINKS_PAGE = """<title>Links</title>
+<a id="one" href="#1">one</a> <a id="two" href="#2">two</a> <a id="three" href="#3">three</a>
+<script>
+if (%s) document.getElementById('two').focus();
 window.addEventListener('load', () => report('loaded', true));
 </script>"""
 
@@ -67,6 +76,26 @@ class AccessibilityTest(ProgramTestCase):
             'LIVE polite Download successful, click to show in folder~',
             'LIVE assertive Cannot save to the download directory~',
         ])
+
+    def test_closing_the_find_bar_gives_the_keys_back_where_they_were(self):
+        for focused, back, tab in ((True, 'FOCUS link\ttwo', 'FOCUS link\tthree'),
+                                   (False, None, 'FOCUS link\tone')):
+            with self.subTest(focused=focused):
+                self.site.page('/index.html', LINKS_PAGE % ('true' if focused else 'false'))
+                try:
+                    _, window = self.start_read('Links')
+                    keys(window, 'ctrl+f')
+                    self.reader.expect('FOCUS entry\tFind in page')
+                    keys(window, 'Escape')
+                    if back:
+                        self.reader.expect(back)
+                    # The next Tab goes on in the page.
+                    keys(window, 'Tab')
+                    self.reader.expect(tab)
+                finally:
+                    for program in self.programs:
+                        program.stop()
+                    self.site.reports.forget('loaded')
 
 
 if __name__ == '__main__':
