@@ -1,12 +1,13 @@
 """The program under a screen reader (a stand-in listening on the accessibility bus) and the
 keyboard alone: a download's toasts are spoken once each, failures at once; closing the find bar
-gives the keys back to the page where they were."""
+gives the keys back to the page where they were; the program's prompts are named by what they
+ask."""
 
 import os
 import subprocess
 import unittest
 
-from program import ProgramTestCase, ScreenReader, wait_until
+from program import ProgramTestCase, ScreenReader, close_window, wait_until, x_windows
 
 PORT = 23895  # the configured origin of tests/e2e/apps/program_accessibility.json
 APP = 'orlo-e2e-program-accessibility'
@@ -26,6 +27,18 @@ LINKS_PAGE = """<title>Links</title>
 <script>
 if (%s) document.getElementById('two').focus();
 window.addEventListener('load', () => report('loaded', true));
+</script>"""
+
+EDITOR_PAGE = """<title>Editor</title>
+<textarea id="text" style="width: 90%; height: 300px"></textarea><script>
+let dirty = false;
+document.getElementById('text').addEventListener('input', () => {
+  if (!dirty) report('typed', true);
+  dirty = true;
+});
+addEventListener('beforeunload', (event) => {
+  if (dirty) event.preventDefault();
+});
 </script>"""
 
 
@@ -96,6 +109,27 @@ class AccessibilityTest(ProgramTestCase):
                     for program in self.programs:
                         program.stop()
                     self.site.reports.forget('loaded')
+
+    def test_a_prompt_is_named_by_its_question(self):
+        self.site.page('/index.html', EDITOR_PAGE)
+        program = self.start(APP, accessibility=True)
+        [window] = self.wait_visible(1)
+        subprocess.run(['xdotool', 'mousemove', '--window', window, '60', '60', 'click', '1'],
+                       check=True, timeout=10)
+        subprocess.run(['xdotool', 'type', '--delay', '20', 'unsaved'], check=True, timeout=30)
+        self.site.wait_report('typed')
+        close_window(window)
+
+        question = wait_until(
+            lambda: [w for w in self.reader.windows(program) if w[0] == 'alert'],
+            what='the prompt on the bus')
+        self.assertEqual(question, [(
+            'alert', 'Leave this page?',
+            'Changes you made on http://127.0.0.1:%d may not be saved.' % PORT)])
+        # Its focus as before: once its window has the keyboard, the safe answer has the focus.
+        [prompt] = x_windows('Leave this page\\?')
+        keys(prompt)
+        self.reader.expect('FOCUS push button\tStay')
 
 
 if __name__ == '__main__':
