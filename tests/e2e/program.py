@@ -306,23 +306,45 @@ def key_grabbed(key, modifiers):
         x11.XSetErrorHandler(ctypes.cast(previous, handler_type) if previous else handler_type())
 
 
-# --- the stand-in tray host ---
+# --- stand-ins for the desktop's tray host and screen reader ---
 
-class TrayHost:
-    """tests/e2e/tray_host.cpp: owns the tray watcher name; reads the program's tray menu and
-    clicks its items over D-Bus, as a desktop panel does."""
+class _StandIn:
+    """A helper program that plays a part of the desktop: it takes commands on its standard
+    input and says what it sees in lines, queued in `lines` as they come (None once it ends)."""
 
-    def __init__(self):
+    def __init__(self, binary):
         self.lines = queue.Queue()
-        self.process = subprocess.Popen([os.environ['ORLO_E2E_TRAY_HOST']], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
         threading.Thread(target=self._read, daemon=True).start()
-        self.expect('WATCHING')
 
     def _read(self):
         for line in self.process.stdout:
             self.lines.put(line.rstrip('\n'))
         self.lines.put(None)
+
+    def send(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+class TrayHost(_StandIn):
+    """tests/e2e/tray_host.cpp: owns the tray watcher name; reads the program's tray menu and
+    clicks its items over D-Bus, as a desktop panel does."""
+
+    def __init__(self):
+        super().__init__(os.environ['ORLO_E2E_TRAY_HOST'])
+        self.expect('WATCHING')
 
     def expect(self, prefix, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
@@ -349,10 +371,6 @@ class TrayHost:
             log = program.log() if hasattr(program, 'log') else program.stderr_text()
             raise AssertionError('%s; the program\'s log:\n%s' % (error, log)) from None
 
-    def send(self, command):
-        self.process.stdin.write(command + '\n')
-        self.process.stdin.flush()
-
     def menu(self):
         self.send('menu')
         labels = []
@@ -374,38 +392,17 @@ class TrayHost:
         self.send('label')
         return self.expect('TEXT')[len('TEXT '):]
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
 
-
-# --- the stand-in screen reader ---
-
-class ScreenReader:
+class ScreenReader(_StandIn):
     """tests/e2e/screen_reader.cpp: listens on the desktop's accessibility bus and says what a
     screen reader would say (LIVE and FOCUS lines); answers questions about an application.
     Every line it said is kept, in order, for `said` and `expect`."""
 
     def __init__(self):
-        self.lines = queue.Queue()
+        super().__init__(os.path.join(os.environ['ORLO_E2E_BIN_DIR'], 'e2e_screen_reader'))
         self.heard = []  # every line so far
         self.unclaimed = []  # lines no expect has returned yet
-        binary = os.path.join(os.environ['ORLO_E2E_BIN_DIR'], 'e2e_screen_reader')
-        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        threading.Thread(target=self._read, daemon=True).start()
         self.expect('LISTENING')
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip('\n'))
-        self.lines.put(None)
 
     def _next(self, deadline, what):
         while True:
@@ -452,8 +449,7 @@ class ScreenReader:
 
     def ask(self, command, timeout=DEFAULT_TIMEOUT):
         """The answer lines of a command, up to its END; what it hears meanwhile is kept."""
-        self.process.stdin.write(command + '\n')
-        self.process.stdin.flush()
+        self.send(command)
         answer = []
         deadline = time.monotonic() + timeout
         while True:
@@ -475,16 +471,6 @@ class ScreenReader:
         """(role, name, description) of each of the program's windows and dialogs."""
         return [tuple(line[len('WINDOW '):].split('\t'))
                 for line in self.ask('windows %d' % program.process.pid)]
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
 
 
 class ProgramTestCase(unittest.TestCase):
