@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libgdk-pixbuf-2.0-dev
   libkeybinder-3.0-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 dbus-bin libglib2.0-bin
-  dunst at-spi2-core python3 iproute2
+  dunst at-spi2-core libatspi2.0-dev python3 iproute2
   bubblewrap xdg-dbus-proxy
   curl
   zlib1g-dev dpkg-dev file desktop-file-utils appstream lintian

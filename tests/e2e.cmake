@@ -52,6 +52,10 @@ orlo_add_app(orlo-e2e-extensions-multi orlo_e2e_extensions_multi_config)
 # The desktop's tray host, played by the tests.
 add_executable(e2e_tray_host ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tray_host.cpp)
 target_link_libraries(e2e_tray_host PRIVATE PkgConfig::GTK)
+# A screen reader, played by the tests: a client of the accessibility bus.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+add_executable(e2e_screen_reader ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screen_reader.cpp)
+target_link_libraries(e2e_screen_reader PRIVATE PkgConfig::ATSPI)
 # Preloaded by a tray test: the tray library's bus connection arrives late.
 add_library(e2e_late_session_bus MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/late_session_bus.c)
 target_link_libraries(e2e_late_session_bus PRIVATE PkgConfig::GTK ${CMAKE_DL_LIBS})

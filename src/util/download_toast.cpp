@@ -83,4 +83,8 @@ void show_reveal_toast(shell::Window& window, std::string_view text) {
   evaluate_toast(window, "window.orloToast(" + script_string(text) + ", \"reveal_download\");");
 }
 
+void show_failure_toast(shell::Window& window, std::string_view text) {
+  evaluate_toast(window, "window.orloToast(" + script_string(text) + ", null, \"alert\");");
+}
+
 }  // namespace orlo

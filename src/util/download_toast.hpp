@@ -41,5 +41,7 @@ DownloadErrorNotice download_error_notice(std::string_view file_name,
 void show_toast(shell::Window& window, std::string_view text);
 // The success toast, whose action sends `reveal_download`.
 void show_reveal_toast(shell::Window& window, std::string_view text);
+// A failure's toast, which screen readers speak at once (an alert) rather than when idle.
+void show_failure_toast(shell::Window& window, std::string_view text);
 
 }  // namespace orlo

@@ -68,14 +68,16 @@ AGENT_JS = """
 """
 
 # Reports each toast the program adds to the page, numbered from 1 in the page, since beacons
-# may arrive out of order. With `clickActionToasts` set, a toast with an action is clicked as
-# soon as it appears (it goes away by itself after a few seconds).
+# may arrive out of order; the lines of the live regions that tell screen readers about them do
+# not count. With `clickActionToasts` set, a toast with an action is clicked as soon as it
+# appears (it goes away by itself after a few seconds).
 TOAST_OBSERVER_JS = """
 <script>
 let toastCount = 0;
 new MutationObserver((mutations) => {
   for (const m of mutations) for (const node of m.addedNodes)
-    if (node.nodeType === 1 && node.tagName === 'DIV' && node.textContent.endsWith('~'))
+    if (node.nodeType === 1 && node.tagName === 'DIV' && node.textContent.endsWith('~') &&
+        !node.closest('[aria-live]'))
     {
       const action = node.style.cursor === 'pointer';
       beacon('toast', {n: ++toastCount, text: node.textContent, action: action});

@@ -33,14 +33,16 @@ function report(key, value) {
 </script>
 """
 
-# Reports every change of the page's visibility and every toast the page scripts add.
+# Reports every change of the page's visibility and every toast the page scripts add (not the
+# live regions that tell screen readers about them).
 WATCH_JS = """<script>
 document.addEventListener('visibilitychange',
   () => report('visibility', document.visibilityState));
 new MutationObserver((records) => {
   for (const record of records)
     for (const node of record.addedNodes)
-      if (node.nodeType === 1 && node.parentNode === document.body && node.tagName === 'DIV')
+      if (node.nodeType === 1 && node.parentNode === document.body && node.tagName === 'DIV' &&
+          !node.hasAttribute('aria-live'))
         report('toast', node.textContent);
 }).observe(document.documentElement, {childList: true, subtree: true});
 </script>
@@ -304,23 +306,45 @@ def key_grabbed(key, modifiers):
         x11.XSetErrorHandler(ctypes.cast(previous, handler_type) if previous else handler_type())
 
 
-# --- the stand-in tray host ---
+# --- stand-ins for the desktop's tray host and screen reader ---
 
-class TrayHost:
-    """tests/e2e/tray_host.cpp: owns the tray watcher name; reads the program's tray menu and
-    clicks its items over D-Bus, as a desktop panel does."""
+class _StandIn:
+    """A helper program that plays a part of the desktop: it takes commands on its standard
+    input and says what it sees in lines, queued in `lines` as they come (None once it ends)."""
 
-    def __init__(self):
+    def __init__(self, binary):
         self.lines = queue.Queue()
-        self.process = subprocess.Popen([os.environ['ORLO_E2E_TRAY_HOST']], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
         threading.Thread(target=self._read, daemon=True).start()
-        self.expect('WATCHING')
 
     def _read(self):
         for line in self.process.stdout:
             self.lines.put(line.rstrip('\n'))
         self.lines.put(None)
+
+    def send(self, command):
+        self.process.stdin.write(command + '\n')
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+class TrayHost(_StandIn):
+    """tests/e2e/tray_host.cpp: owns the tray watcher name; reads the program's tray menu and
+    clicks its items over D-Bus, as a desktop panel does."""
+
+    def __init__(self):
+        super().__init__(os.environ['ORLO_E2E_TRAY_HOST'])
+        self.expect('WATCHING')
 
     def expect(self, prefix, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
@@ -347,10 +371,6 @@ class TrayHost:
             log = program.log() if hasattr(program, 'log') else program.stderr_text()
             raise AssertionError('%s; the program\'s log:\n%s' % (error, log)) from None
 
-    def send(self, command):
-        self.process.stdin.write(command + '\n')
-        self.process.stdin.flush()
-
     def menu(self):
         self.send('menu')
         labels = []
@@ -372,15 +392,85 @@ class TrayHost:
         self.send('label')
         return self.expect('TEXT')[len('TEXT '):]
 
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
+
+class ScreenReader(_StandIn):
+    """tests/e2e/screen_reader.cpp: listens on the desktop's accessibility bus and says what a
+    screen reader would say (LIVE and FOCUS lines); answers questions about an application.
+    Every line it said is kept, in order, for `said` and `expect`."""
+
+    def __init__(self):
+        super().__init__(os.path.join(os.environ['ORLO_E2E_BIN_DIR'], 'e2e_screen_reader'))
+        self.heard = []  # every line so far
+        self.unclaimed = []  # lines no expect has returned yet
+        self.expect('LISTENING')
+
+    def _next(self, deadline, what):
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError('the screen reader said no %s within the time; it said %r' %
+                                     (what, self.heard[-30:]))
             try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line is None:
+                raise AssertionError('the screen reader ended before %s' % what)
+            if line.startswith('FAILED'):
+                raise AssertionError('screen reader: ' + line)
+            self.heard.append(line)
+            return line
+
+    def expect(self, line, timeout=DEFAULT_TIMEOUT):
+        """Waits for `line` exactly, or for a line starting with it when it ends in a space."""
+        match = (lambda l: l.startswith(line)) if line.endswith(' ') else (lambda l: l == line)
+        for kept in self.unclaimed:
+            if match(kept):
+                self.unclaimed.remove(kept)
+                return kept
+        deadline = time.monotonic() + timeout
+        while True:
+            said = self._next(deadline, repr(line))
+            if match(said):
+                return said
+            self.unclaimed.append(said)
+
+    def said(self, prefix):
+        """Every line heard so far that starts with `prefix`, in order."""
+        while True:
+            try:
+                line = self.lines.get_nowait()
+            except queue.Empty:
+                break
+            if line is not None:
+                self.heard.append(line)
+                self.unclaimed.append(line)
+        return [line for line in self.heard if line.startswith(prefix)]
+
+    def ask(self, command, timeout=DEFAULT_TIMEOUT):
+        """The answer lines of a command, up to its END; what it hears meanwhile is kept."""
+        self.send(command)
+        answer = []
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self._next(deadline, 'answer to %r' % command)
+            if line == 'END':
+                return answer
+            if line.startswith('LIVE ') or line.startswith('FOCUS '):
+                self.unclaimed.append(line)
+            else:
+                answer.append(line)
+
+    def read(self, program, title, timeout=DEFAULT_TIMEOUT):
+        """Reads the program's windows until its page `title` is among them."""
+        wanted = 'DOCUMENT ' + title
+        wait_until(lambda: wanted in self.ask('read %d' % program.process.pid), timeout,
+                   'the page %r read' % title)
+
+    def windows(self, program):
+        """(role, name, description) of each of the program's windows and dialogs."""
+        return [tuple(line[len('WINDOW '):].split('\t'))
+                for line in self.ask('windows %d' % program.process.pid)]
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -423,8 +513,13 @@ class ProgramTestCase(unittest.TestCase):
                              (number, program.app, len(tail), '\n'.join(tail)))
         sys.stderr.flush()
 
-    def start(self, app, lang='en_US.UTF-8', args=(), env=None):
+    def start(self, app, lang='en_US.UTF-8', args=(), env=None, accessibility=False):
+        """With `accessibility`, the program joins the desktop's accessibility bus, as under a
+        screen reader; other tests keep it off."""
         merged = private_env(self.home, lang)
+        if accessibility:
+            for name in ('NO_AT_BRIDGE', 'GTK_A11Y'):
+                merged.pop(name, None)
         merged.update(env or {})
         program = Program(app, self.home, merged, args, 'program-%d' % len(self.programs))
         self.programs.append(program)

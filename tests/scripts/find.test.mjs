@@ -170,10 +170,7 @@ test('the find bar: keys, buttons, wrapping, closing and opening again', async (
     assert.ok(!(await app.page.evaluate(() => window.pageKeys)).includes('Enter'));
 
     await app.page.keyboard.press('Escape');
-    // (The browser itself takes focus from the hidden field, in its own time.)
-    const closed = await bar(app);
-    delete closed.focused;
-    assert.deepEqual(closed, { visible: null, counter: '0/0', status: '', value: 'AB' });
+    assert.deepEqual(await bar(app), { visible: null, counter: '0/0', status: '', value: 'AB', focused: false });
     assert.deepEqual(await state(app), {
       enabled: true, isOpen: false, query: 'AB', matchCount: 0, activeIndex: -1, truncated: false,
     });
@@ -202,6 +199,67 @@ test('the find bar: keys, buttons, wrapping, closing and opening again', async (
     await app.page.click('#orlo-find-panel button[title="Close Find"]');
     assert.equal((await state(app)).isOpen, false);
   });
+});
+
+test('closing gives the keys back where they were, and Tab goes on from there', async () => {
+  site.route('/links.html', page(
+    '<a id="one" href="#1">one</a> <a id="two" href="#2">two</a> <a id="three" href="#3">three</a>'));
+  const focus = (app, id) => app.page.evaluate((id) => document.getElementById(id).focus(), id);
+  const openBar = async (app) => {
+    await app.page.keyboard.press('Control+f');
+    await waitFor(async () => (await bar(app))?.focused, 'the field focused');
+  };
+  const cases = [
+    { name: 'a focused link, Escape', before: (app) => focus(app, 'two'), back: 'two', tab: 'three' },
+    { name: 'nothing focused: the page keeps the keys', back: 'BODY', tab: 'one' },
+    {
+      name: 'the close button',
+      before: (app) => focus(app, 'two'),
+      close: (app) => app.page.click('#orlo-find-panel button[title="Close Find"]'),
+      back: 'two',
+      tab: 'three',
+    },
+    {
+      name: 'the element went away meanwhile',
+      before: (app) => focus(app, 'two'),
+      during: (app) => app.page.evaluate(() => document.getElementById('two').remove()),
+      back: 'BODY',
+      tab: 'one',
+    },
+    {
+      name: 'Ctrl+F again from another element',
+      before: (app) => focus(app, 'one'),
+      during: async (app) => {
+        await focus(app, 'two');
+        await openBar(app);
+      },
+      back: 'two',
+      tab: 'three',
+    },
+    {
+      name: 'focus the user moved stays',
+      before: (app) => focus(app, 'one'),
+      during: (app) => focus(app, 'two'),
+      close: (app) => app.page.evaluate(() => window.orloFind.close()),
+      back: 'two',
+      tab: 'three',
+    },
+  ];
+  const active = (app) => app.page.evaluate(() =>
+    document.hasFocus() && (document.activeElement.id || document.activeElement.tagName));
+  await withFind({}, async (app, load) => {
+    for (const c of cases) {
+      await load();
+      if (c.before) await c.before(app);
+      await openBar(app);
+      if (c.during) await c.during(app);
+      await (c.close ? c.close(app) : app.page.keyboard.press('Escape'));
+      assert.equal((await state(app)).isOpen, false, c.name);
+      assert.equal(await active(app), c.back, c.name);
+      await app.page.keyboard.press('Tab');
+      assert.equal(await active(app), c.tab, c.name);
+    }
+  }, '/links.html');
 });
 
 test('next and previous search the field first when nothing was searched yet', async () => {

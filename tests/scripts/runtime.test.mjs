@@ -239,7 +239,8 @@ test('toasts show markup, fade after 3 s or 6 s with an action, and call the act
       orloToast('<b>Saved</b>');
       orloToast('Open it', 'reveal_download');
       window.setTimeout = realSetTimeout;
-      const toasts = Array.from(document.body.children).filter((el) => el.tagName === 'DIV');
+      const toasts = Array.from(document.body.children)
+        .filter((el) => el.tagName === 'DIV' && !el.hasAttribute('aria-live'));
       toasts[0].click();
       toasts[1].click();
       return {
@@ -247,14 +248,85 @@ test('toasts show markup, fade after 3 s or 6 s with an action, and call the act
         bold: toasts[0].querySelector('b')?.textContent,
         cursors: toasts.map((t) => t.style.cursor),
         bottom: toasts[1].style.bottom,
+        // Nothing but the look: what screen readers are told goes elsewhere.
+        attributes: toasts.map((t) => t.getAttributeNames()),
       };
     });
     assert.deepEqual(result, {
-      delays: [3000, 6000], bold: 'Saved', cursors: ['', 'pointer'], bottom: '24px',
+      // The first delay is the new live region's (next test).
+      delays: [100, 3000, 6000], bold: 'Saved', cursors: ['', 'pointer'], bottom: '24px',
+      attributes: [['style'], ['style']],
     });
     const call = await app.waitForCall('reveal_download');
     assert.equal(call.hasArgs, false);
     assert.equal(app.calls.length, 1);
+  } finally {
+    await app.close();
+  }
+});
+
+test('each toast is a line of a live region, an alert for failures, until the toast goes', async () => {
+  site.route('/toast.html', page('<p>toast</p>'));
+  const app = await openApp(browser);
+  try {
+    await app.page.clock.install({ time: 1_000_000 });
+    await app.page.clock.pauseAt(1_001_000);
+    await app.page.goto(`${site.origin}/toast.html`);
+    const regions = () => app.page.evaluate(() => [...document.querySelectorAll('[aria-live]')]
+      .map((region) => {
+        const box = region.getBoundingClientRect();
+        return {
+          parent: region.parentElement.tagName,
+          role: region.getAttribute('role'),
+          live: region.getAttribute('aria-live'),
+          atomic: region.getAttribute('aria-atomic'),
+          hidden: box.width <= 1 && box.height <= 1 && getComputedStyle(region).overflow === 'hidden',
+          lines: [...region.children].map((line) => line.textContent),
+        };
+      }));
+    const status = (lines) => ({
+      parent: 'BODY', role: 'status', live: 'polite', atomic: 'false', hidden: true, lines,
+    });
+    const alert = (lines) => ({
+      parent: 'BODY', role: 'alert', live: 'assertive', atomic: 'false', hidden: true, lines,
+    });
+
+    // A new region is there first, empty: its text then reads as a change.
+    await app.page.evaluate(() => orloToast('<b>Saved</b> it'));
+    assert.deepEqual(await regions(), [status([])]);
+    await app.page.clock.runFor(99);
+    assert.deepEqual(await regions(), [status([])]);
+    await app.page.clock.runFor(1);
+    assert.deepEqual(await regions(), [status(['Saved it'])], 'the text, not the markup');
+
+    // The same text again is a line of its own, at once; a failure goes to an alert.
+    await app.page.clock.runFor(1000);
+    await app.page.evaluate(() => {
+      orloToast('Saved it', 'reveal_download');
+      orloToast('Download failed~', null, 'alert');
+    });
+    assert.deepEqual(await regions(), [status(['Saved it', 'Saved it']), alert([])]);
+    await app.page.clock.runFor(100);
+    assert.deepEqual(await regions(),
+      [status(['Saved it', 'Saved it']), alert(['Download failed~'])]);
+
+    // Each line goes with its toast (3.5 s, 6.5 s with an action); the regions stay.
+    await app.page.clock.runFor(2299);
+    assert.deepEqual(await regions(), [status(['Saved it', 'Saved it']), alert(['Download failed~'])]);
+    await app.page.clock.runFor(1);
+    assert.deepEqual(await regions(), [status(['Saved it']), alert(['Download failed~'])]);
+    await app.page.clock.runFor(1100);
+    assert.deepEqual(await regions(), [status(['Saved it']), alert([])]);
+    await app.page.clock.runFor(3000);
+    assert.deepEqual(await regions(), [status([]), alert([])]);
+
+    // A page that replaces its body takes the regions along: the next toast makes a new one.
+    await app.page.evaluate(() => {
+      document.body.replaceWith(document.createElement('body'));
+      orloToast('Start downloading~');
+    });
+    await app.page.clock.runFor(100);
+    assert.deepEqual(await regions(), [status(['Start downloading~'])]);
   } finally {
     await app.close();
   }

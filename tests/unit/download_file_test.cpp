@@ -73,8 +73,10 @@ std::string pattern_body(size_t size) {
 const std::string kStarted = "window.orloToast(\"Start downloading~\");";
 const std::string kSaved =
     "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
-const std::string kFailed = "window.orloToast(\"Download failed~\");";
-const std::string kCannotSave = "window.orloToast(\"Cannot save to the download directory~\");";
+// Failures are alerts, spoken at once by screen readers.
+const std::string kFailed = "window.orloToast(\"Download failed~\", null, \"alert\");";
+const std::string kCannotSave =
+    "window.orloToast(\"Cannot save to the download directory~\", null, \"alert\");";
 
 }  // namespace
 

@@ -116,12 +116,14 @@ TEST_F(DownloadHandler, TheViewWritesATemporaryThatEndsUnderAFreeNameWithTheToas
   const std::vector<std::string> english = {
       "window.orloToast(\"Start downloading~\");",
       "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
-      "window.orloToast(\"Start downloading~\");", "window.orloToast(\"Download failed~\");",
+      "window.orloToast(\"Start downloading~\");",
+      "window.orloToast(\"Download failed~\", null, \"alert\");",
       "window.orloToast(\"Start downloading~\");"};
   const std::vector<std::string> chinese = {
       "window.orloToast(\"开始下载中~\");",
       "window.orloToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
-      "window.orloToast(\"开始下载中~\");", "window.orloToast(\"下载失败~\");", "window.orloToast(\"开始下载中~\");"};
+      "window.orloToast(\"开始下载中~\");", "window.orloToast(\"下载失败~\", null, \"alert\");",
+      "window.orloToast(\"开始下载中~\");"};
   const std::vector<std::string> shown(window_->evals.begin(), window_->evals.end());
   EXPECT_TRUE(shown == english || shown == chinese) << ::testing::PrintToString(shown);
 
@@ -149,9 +151,12 @@ TEST_F(DownloadHandler, AFolderThatCannotBeCreatedCancelsWithAToast) {
   EXPECT_TRUE(download.cancel);
   ASSERT_EQ(window_->evals.size(), 1u);
   // The language comes from the environment here: either text of the CannotSave toast.
-  EXPECT_TRUE(window_->evals[0] == "window.orloToast(\"Cannot save to the download directory~\");" ||
-              window_->evals[0] == "window.orloToast(\"无法保存到下载目录~\");")
-      << window_->evals[0];  // And the desktop's notice, as a failed download_file gives through the page.
+  EXPECT_TRUE(
+      window_->evals[0] ==
+          "window.orloToast(\"Cannot save to the download directory~\", null, \"alert\");" ||
+      window_->evals[0] == "window.orloToast(\"无法保存到下载目录~\", null, \"alert\");")
+      << window_->evals[0];
+  // And the desktop's notice, as a failed download_file gives through the page.
   const auto& shown = backend_->fake_notifications().shown;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].title == "Download Error" || shown[0].title == "下载错误") << shown[0].title;

@@ -83,15 +83,18 @@ TEST(ShowToast, EvaluatesTheToastCallInThePage) {
   show_toast(*window, "开始下载中~");
   show_reveal_toast(*window, "Download successful, click to show in folder~");
   show_toast(*window, "a \"quoted\" \\ text");
-  ASSERT_EQ(window->evals.size(), 3u);
+  show_failure_toast(*window, "Download failed~");
+  ASSERT_EQ(window->evals.size(), 4u);
   EXPECT_EQ(window->evals[0], "window.orloToast(\"开始下载中~\");");
-  EXPECT_EQ(window->evals[1],
-            "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");");
+  EXPECT_EQ(
+      window->evals[1],
+      "window.orloToast(\"Download successful, click to show in folder~\", \"reveal_download\");");
   EXPECT_EQ(window->evals[2], "window.orloToast(\"a \\\"quoted\\\" \\\\ text\");");
+  EXPECT_EQ(window->evals[3], "window.orloToast(\"Download failed~\", null, \"alert\");");
 
   window->fail_with = "gone";
   orlo::testing::LogCapture log;
   show_toast(*window, "x");  // logged, nothing else
   EXPECT_EQ(log.take(), "[Orlo] Failed to show toast: gone\n");
-  EXPECT_EQ(window->evals.size(), 3u);
+  EXPECT_EQ(window->evals.size(), 4u);
 }

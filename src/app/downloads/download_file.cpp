@@ -164,7 +164,7 @@ class DownloadJob : public TransferSink, public std::enable_shared_from_this<Dow
     // Failures once the file exists are the ones a user may not see coming. The line names
     // the file, not its address: download addresses often carry access tokens.
     if (file_) shell::log_line("[Orlo] Download of " + destination_ + " failed: " + error.text);
-    toast(kind);
+    show_failure_toast(*window_, download_toast_text(kind, params_.language));
     answer(std::move(error));
   }
 

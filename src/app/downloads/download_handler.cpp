@@ -74,7 +74,7 @@ void install(std::weak_ptr<shell::App> app, const shell::WindowHandle& window,
 // "Download Error" notification.
 void report_view_download_failure(shell::App& app, const shell::WindowHandle& window,
                                   const std::string& destination, DownloadToast kind) {
-  show_toast(*window, download_toast_text(kind, std::nullopt));
+  show_failure_toast(*window, download_toast_text(kind, std::nullopt));
   const auto name = split_last_component(destination, kNativePathStyle).name;
   const DownloadErrorNotice notice = download_error_notice(name, std::nullopt);
   NotificationParams params;
@@ -118,7 +118,7 @@ void on_download_starting(const std::shared_ptr<shell::App>& app, const shell::W
     shell::log_line("[Orlo] Failed to resolve download destination: " + destination.error().text);
     const std::string name = proposed_file_name(download.result_file_path).value_or("download");
     if (app) return report_view_download_failure(*app, window, name, DownloadToast::CannotSave);
-    show_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
+    show_failure_toast(*window, download_toast_text(DownloadToast::CannotSave, std::nullopt));
     return;
   }
   auto temp = downloads_of(*app)->temp_files().reserve(*destination);

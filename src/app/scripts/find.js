@@ -33,6 +33,9 @@
     observer: null,
     searchTimer: null,
     isOpen: false,
+    // Where the keyboard focus goes back to on closing: the page's element that had it
+    // before the bar took it, or null for the document.
+    returnFocus: null,
   };
 
   function getState() {
@@ -528,6 +531,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   function open() {
     buildPanel();
+    rememberFocus();
     state.panel.setAttribute('data-visible', 'true');
     state.isOpen = true;
     watchChanges();
@@ -541,7 +545,30 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return getState();
   }
 
+  function rememberFocus() {
+    const active = document.activeElement;
+    if (active && state.panel.contains(active)) return;
+    const page = active && active !== document.body && active !== document.documentElement;
+    state.returnFocus = page ? active : null;
+  }
+
+  // As a browser's own find bar: the keys go back to where they were, so that the next Tab goes
+  // on from there. Without such an element the page itself keeps the focus (a hidden field
+  // would take it out of the page). Focus the user has put elsewhere stays where it is.
+  function giveFocusBack() {
+    const target = state.returnFocus;
+    state.returnFocus = null;
+    const active = document.activeElement;
+    if (!active || !state.panel || !state.panel.contains(active)) return;
+    if (target && target.isConnected) {
+      target.focus({ preventScroll: true });
+      if (document.activeElement === target) return;
+    }
+    active.blur();
+  }
+
   function close() {
+    giveFocusBack();
     cancelPendingSearch();
     state.isOpen = false;
     if (state.panel) state.panel.removeAttribute('data-visible');

@@ -13,6 +13,10 @@ PromptDialog::PromptDialog(GtkWindow* parent, const PromptText& text, PromptDefa
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog_), "%s",
                                              text.detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog_), text.question.c_str());
+  // Screen readers name the dialog by what it asks, not by its kind ("Question").
+  AtkObject* accessible = gtk_widget_get_accessible(dialog_);
+  atk_object_set_name(accessible, text.question.c_str());
+  if (!text.detail.empty()) atk_object_set_description(accessible, text.detail.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog_), parent != nullptr);
   if (!text.remember.empty()) {
     remember_ = gtk_check_button_new_with_mnemonic(text.remember.c_str());

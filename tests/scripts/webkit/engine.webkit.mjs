@@ -1,7 +1,8 @@
 // The page scripts in WebKitGTK, for the behaviour in which the engines differ: script scoping
 // (a page's own globals of the scripts' names), the middle click that WebKit gives only as an
-// auxclick, the keys as this engine sends them on Linux, user activation, and constructed style
-// sheets under a content-security policy.
+// auxclick, the keys as this engine sends them on Linux, user activation, constructed style
+// sheets under a content-security policy, where the find bar leaves the focus, and the toasts'
+// live regions.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { page } from '../harness.mjs';
@@ -99,4 +100,36 @@ test('styles are adopted sheets: a policy against inline styles sees no violatio
       panel: getComputedStyle(document.getElementById('orlo-find-panel')).position,
     }), 200);`);
   assert.deepEqual(state, { violations: [], elements: 0, adopted: 3, strip: 'fixed', panel: 'fixed' });
+});
+
+test('closing the find bar gives the keys back where they were; Tab goes on in the page', async () => {
+  site.route('/links.html', page(
+    '<a id="one" href="#1">one</a> <a id="two" href="#2">two</a> <a id="three" href="#3">three</a>'));
+  const active = (app) => app.driver.executeScript(
+    'return document.hasFocus() && (document.activeElement.id || document.activeElement.tagName)');
+  for (const [focused, back, tab] of [['two', 'two', 'three'], [null, 'BODY', 'one']]) {
+    const app = await openApp(webkit, `${site.origin}/links.html`, { config: config() });
+    if (focused) await app.driver.executeScript(`document.getElementById('${focused}').focus()`);
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('f').keyUp(Key.CONTROL).perform();
+    await app.driver.wait(() => app.driver.executeScript(
+      "return document.activeElement === document.querySelector('#orlo-find-panel input')"), WAIT_MS);
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    assert.equal(await active(app), back, `focused: ${focused}`);
+    await app.driver.actions().sendKeys(Key.TAB).perform();
+    assert.equal(await active(app), tab, `focused: ${focused}`);
+  }
+});
+
+test('toasts are told to screen readers through live regions', async () => {
+  site.route('/toast.html', page('<p>toast</p>'));
+  const app = await openApp(webkit, `${site.origin}/toast.html`, { config: config() });
+  await app.driver.executeScript(`
+    orloToast('Start downloading~');
+    orloToast('Download failed~', null, 'alert');`);
+  const regions = () => app.driver.executeScript(`return [...document.querySelectorAll('[aria-live]')]
+    .map((r) => [r.getAttribute('role'), r.getAttribute('aria-live'), r.textContent])`);
+  await app.driver.wait(async () => (await regions()).every(([, , text]) => text), WAIT_MS);
+  assert.deepEqual(await regions(), [
+    ['status', 'polite', 'Start downloading~'], ['alert', 'assertive', 'Download failed~'],
+  ]);
 });
