@@ -1,12 +1,15 @@
 """The browser's reload keys in the site's pages: F5, Ctrl+F5 and Ctrl+Shift+R reload the page
 as a browser's web view does by itself, Ctrl+R (the page scripts') also when Ctrl goes up a
 moment before the letter, and a page that takes F5 itself keeps it. Ctrl+Q quits from the site's
-pages and from a page of another site alike."""
+pages and from a page of another site alike. Ctrl+W closes a pop-up of the site, asking first
+when its page has unsaved work."""
 
 import subprocess
 import unittest
 
-from program import ProgramTestCase
+from harness import click
+from program import ProgramTestCase, wait_until, x_windows
+from test_program_prompts import EDITOR, LEAVE_PROMPT, answer, prompt_window, type_text
 
 APP = 'orlo-e2e-program-keys'
 PAGE = """<title>Keys</title><body><script>
@@ -16,6 +19,16 @@ window.addEventListener('keydown', (event) => {
   if (event.key === 'g') { grab = true; report('grab', true); }
   if (event.key === 'F5' && grab) { event.preventDefault(); report('kept', 'F5'); }
 });
+</script></body>"""
+
+
+# A click anywhere opens a sized pop-up of the same site, as a report window is opened.
+OPENER = """<title>Keys</title><body>
+<button id="open" style="position: fixed; left: 0; top: 0; width: 100%; height: 100%">open</button>
+<script>
+document.getElementById('open').addEventListener('click',
+  () => report('opened', window.open('/report.html', 'report', 'width=500,height=400') !== null));
+window.addEventListener('load', () => report('ready', true));
 </script></body>"""
 
 
@@ -70,6 +83,29 @@ class KeysTest(ProgramTestCase):
                 xdotool('windowfocus', '--sync', window)
                 xdotool('key', 'ctrl+q')
                 self.assertEqual(program.wait_exit(), 0)
+
+    def test_ctrl_w_closes_a_popup_of_the_site_asking_first_for_unsaved_work(self):
+        self.site.page('/index.html', OPENER)
+        self.site.page('/report.html', '<title>Report</title>' + EDITOR)
+        program = self.start(APP)
+        self.site.wait_report('ready')
+        [main] = self.wait_visible(1)
+        click(main)
+        self.assertTrue(self.site.wait_report('opened'))
+        [popup] = wait_until(lambda: x_windows('Report'), what='the pop-up')
+        click(popup, 60, 60)
+        type_text(popup, 'unsaved')
+        self.site.wait_report('typed')
+
+        xdotool('key', '--clearmodifiers', 'ctrl+w')
+        answer(prompt_window(LEAVE_PROMPT), 'alt+s')
+        self.assertEqual(x_windows('Report'), [popup])
+        xdotool('windowfocus', '--sync', popup)
+        xdotool('key', '--clearmodifiers', 'ctrl+w')
+        answer(prompt_window(LEAVE_PROMPT), 'alt+l')
+        wait_until(lambda: not x_windows('Report', visible=False), what='the pop-up closed')
+        self.assertEqual(x_windows(), [main])
+        self.assertTrue(program.running())
 
 
 if __name__ == '__main__':
