@@ -2,8 +2,12 @@
 as a browser's web view does by itself, Ctrl+R (the page scripts') also when Ctrl goes up a
 moment before the letter, and a page that takes F5 itself keeps it. Ctrl+Q quits from the site's
 pages and from a page of another site alike. Ctrl+W closes a pop-up of the site, asking first
-when its page has unsaved work."""
+when its page has unsaved work. Documents that the engine shows itself keep the keys to go back,
+forward, reload, zoom and quit: the PDF viewer, where the page scripts do not run, and images,
+text and JSON."""
 
+import base64
+import queue
 import subprocess
 import unittest
 
@@ -34,6 +38,47 @@ window.addEventListener('load', () => report('ready', true));
 
 def xdotool(*args):
     subprocess.run(['xdotool'] + list(args), check=True, timeout=30)
+
+
+def pdf_document(text):
+    """A one-page PDF document showing `text`."""
+    stream = b'BT /F1 24 Tf 40 100 Td (%s) Tj ET' % text.encode()
+    objects = [b'<< /Type /Catalog /Pages 2 0 R >>',
+               b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+               b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R '
+               b'/Resources << /Font << /F1 5 0 R >> >> >>',
+               b'<< /Length %d >>\nstream\n%s\nendstream' % (len(stream), stream),
+               b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>']
+    out, offsets = b'%PDF-1.4\n', []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n%s\nendobj\n' % (number, body)
+    table = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
+    out += b''.join(b'%010d 00000 n \n' % offset for offset in offsets)
+    return out + b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (
+        len(objects) + 1, table)
+
+
+PNG = base64.b64decode('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDw'
+                       'AEhQGAhKmMIQAAAABJRU5ErkJggg==')
+
+# A green page that goes to the address /next gives it, each time it is shown, and reports its
+# width in CSS pixels (less than the window's once zoomed in).
+GREEN = (0, 160, 0)
+DOCUMENTS_PAGE = """<style>html, body { background: rgb%s; height: 100%%; margin: 0 }</style>
+<script>
+addEventListener('pageshow', () => report('shown', innerWidth)
+  .then(() => fetch('/next')).then((answer) => answer.text())
+  .then((next) => { if (next) location.href = next; }));
+</script>""" % (GREEN,)
+
+
+def window_pixel(window, x, y):
+    """The colour of one pixel of the window as (r, g, b)."""
+    out = subprocess.run(['import', '-window', window, '-crop', '1x1+%d+%d' % (x, y), '-depth',
+                          '8', 'rgb:-'], capture_output=True, check=True, timeout=30).stdout
+    return tuple(out[:3])
 
 
 class KeysTest(ProgramTestCase):
@@ -83,6 +128,49 @@ class KeysTest(ProgramTestCase):
                 xdotool('windowfocus', '--sync', window)
                 xdotool('key', 'ctrl+q')
                 self.assertEqual(program.wait_exit(), 0)
+
+    def test_documents_the_engine_shows_itself_keep_the_keys(self):
+        documents = [('/picture.png', 'image/png', PNG), ('/notes.txt', 'text/plain', 'notes'),
+                     ('/data.json', 'application/json', '{"a": 1}'),
+                     # Last: forward and Ctrl+Q are tried there too.
+                     ('/report.pdf', 'application/pdf', pdf_document('Report'))]
+        for path, content_type, body in documents:
+            self.site.file(path, content_type, body)
+        self.site.page('/index.html', DOCUMENTS_PAGE)
+        nexts = queue.Queue()
+        self.site.routes['/next'] = lambda handler: handler.answer(
+            200, 'text/plain', nexts.get(timeout=60))
+        program = self.start(APP)
+        width = self.site.wait_report('shown')
+        [window] = self.wait_visible(1)
+        xdotool('windowfocus', '--sync', window)
+
+        def shown(green):
+            wait_until(lambda: (window_pixel(window, 20, 300) == GREEN) == green,
+                       what='the page on show' if green else 'the document on show')
+
+        for path, _, _ in documents:
+            with self.subTest(document=path):
+                shown(True)
+                nexts.put(path)
+                shown(False)
+                xdotool('key', 'alt+Left')
+                self.assertEqual(self.site.wait_report('shown'), width)
+        # The zoom keys that the PDF viewer leaves zoom the window's view, as set_zoom does.
+        shown(True)
+        xdotool('key', 'alt+Right')
+        shown(False)
+        xdotool('key', 'ctrl+equal')
+        xdotool('key', 'alt+Left')
+        self.assertAlmostEqual(self.site.wait_report('shown'), width / 1.1, delta=1)
+        shown(True)
+        xdotool('key', 'alt+Right')
+        shown(False)
+        loads = self.site.count('/report.pdf')
+        xdotool('key', 'ctrl+r')
+        wait_until(lambda: self.site.count('/report.pdf') > loads, what='the PDF loaded again')
+        xdotool('key', 'ctrl+q')
+        self.assertEqual(program.wait_exit(), 0)
 
     def test_ctrl_w_closes_a_popup_of_the_site_asking_first_for_unsaved_work(self):
         self.site.page('/index.html', OPENER)
