@@ -2,7 +2,8 @@
 as a browser's web view does by itself, Ctrl+R (the page scripts') also when Ctrl goes up a
 moment before the letter, and a page that takes F5 itself keeps it. Ctrl+Q quits from the site's
 pages and from a page of another site alike. Ctrl+W closes a pop-up of the site, asking first
-when its page has unsaved work. Documents that the engine shows itself keep the keys to go back,
+when its page has unsaved work. Ctrl with the arrow keys in a text area moves its caret and
+leaves the page where it is. Documents that the engine shows itself keep the keys to go back,
 forward, reload, zoom and quit: the PDF viewer, where the page scripts do not run, and images,
 text and JSON."""
 
@@ -33,6 +34,27 @@ OPENER = """<title>Keys</title><body>
 document.getElementById('open').addEventListener('click',
   () => report('opened', window.open('/report.html', 'report', 'width=500,height=400') !== null));
 window.addEventListener('load', () => report('ready', true));
+</script></body>"""
+
+
+# A text area well down a long page, scrolled to 300 px; each key's release reports the scroll
+# position and the text area's selection, once the page scripts have had the key.
+FIELD_PAGE = """<title>Keys</title><body style="margin: 0">
+<div style="height: 400px"></div>
+<textarea id="text" rows="6" style="width: 400px">one\ntwo\nthree\n\nfour\nfive</textarea>
+<div style="height: 3000px"></div>
+<script>
+const text = document.getElementById('text');
+addEventListener('load', () => {
+  scrollTo(0, 300);
+  text.focus();
+  text.setSelectionRange(0, 0);
+  addEventListener('keyup', (event) => {
+    if (event.key.startsWith('Arrow')) setTimeout(() => report('after', {
+      key: event.key, scrollY: scrollY, start: text.selectionStart, end: text.selectionEnd}));
+  });
+  report('ready', scrollY);
+});
 </script></body>"""
 
 
@@ -128,6 +150,22 @@ class KeysTest(ProgramTestCase):
                 xdotool('windowfocus', '--sync', window)
                 xdotool('key', 'ctrl+q')
                 self.assertEqual(program.wait_exit(), 0)
+
+    def test_ctrl_arrows_in_a_text_area_move_its_caret_and_leave_the_page_still(self):
+        self.site.page('/index.html', FIELD_PAGE)
+        self.start(APP)
+        self.assertEqual(self.site.wait_report('ready'), 300)
+        [window] = self.wait_visible(1)
+        xdotool('windowfocus', '--sync', window)
+        xdotool('key', 'ctrl+Down')
+        down = self.site.wait_report('after')
+        self.assertEqual(down['scrollY'], 300)
+        self.assertGreater(down['start'], 0, 'the caret moved down')
+        self.assertEqual(down['start'], down['end'])
+        xdotool('key', 'ctrl+shift+Up')
+        up = self.site.wait_report('after')
+        self.assertEqual(up['scrollY'], 300)
+        self.assertEqual((up['start'], up['end']), (0, down['start']), 'selected up to the caret')
 
     def test_documents_the_engine_shows_itself_keep_the_keys(self):
         documents = [('/picture.png', 'image/png', PNG), ('/notes.txt', 'text/plain', 'notes'),
