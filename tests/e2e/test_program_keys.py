@@ -3,7 +3,8 @@ as a browser's web view does by itself, Ctrl+R (the page scripts') also when Ctr
 moment before the letter, and a page that takes F5 itself keeps it. Ctrl+Q quits from the site's
 pages and from a page of another site alike. Ctrl+W closes a pop-up of the site, asking first
 when its page has unsaved work. Ctrl with the arrow keys in a text area moves its caret and
-leaves the page where it is. Documents that the engine shows itself keep the keys to go back,
+leaves the page where it is; Ctrl+wheel zooms as the zoom keys do, unless the page takes the
+wheel. Documents that the engine shows itself keep the keys to go back,
 forward, reload, zoom and quit: the PDF viewer, where the page scripts do not run, and images,
 text and JSON."""
 
@@ -55,6 +56,25 @@ addEventListener('load', () => {
   });
   report('ready', scrollY);
 });
+</script></body>"""
+
+
+# A map in the top 300 px zooms itself on Ctrl+wheel; the rest of the page is the page scripts'.
+# Every change of the page's width (its zoom) is reported with the stored zoom and how many
+# Ctrl+= presses the page has seen by then.
+WHEEL_PAGE = """<title>Keys</title><body style="margin: 0">
+<div id="map" style="height: 300px; background: #ccc"></div><div style="height: 3000px"></div>
+<script>
+let equals = 0;
+document.getElementById('map').addEventListener('wheel', (event) => {
+  if (!event.ctrlKey) return;
+  event.preventDefault();
+  report('map', true);
+}, {passive: false});
+addEventListener('keydown', (event) => { if (event.key === '=') equals += 1; });
+addEventListener('resize', () => report('zoom', {
+  width: innerWidth, stored: localStorage.getItem('htmlZoom'), equals: equals}));
+addEventListener('load', () => report('ready', innerWidth));
 </script></body>"""
 
 
@@ -166,6 +186,28 @@ class KeysTest(ProgramTestCase):
         up = self.site.wait_report('after')
         self.assertEqual(up['scrollY'], 300)
         self.assertEqual((up['start'], up['end']), (0, down['start']), 'selected up to the caret')
+
+    def test_ctrl_wheel_zooms_in_the_keys_steps_unless_the_page_takes_it(self):
+        self.site.page('/index.html', WHEEL_PAGE)
+        self.start(APP)
+        width = self.site.wait_report('ready')
+        [window] = self.wait_visible(1)
+        xdotool('windowfocus', '--sync', window)
+        xdotool('mousemove', '--window', window, '200', '500')
+        xdotool('keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl')
+        zoomed = self.site.wait_report('zoom')
+        self.assertAlmostEqual(zoomed['width'], width / 1.1, delta=1)
+        self.assertEqual(zoomed['stored'], '110%')
+        xdotool('keydown', 'ctrl', 'click', '5', 'keyup', 'ctrl')
+        self.assertEqual(self.site.wait_report('zoom'),
+                         {'width': width, 'stored': '100%', 'equals': 0})
+        # Over the map: the map's. The next change of zoom is the key's, one step from 100.
+        xdotool('mousemove', '--window', window, '200', '100')
+        xdotool('keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl')
+        self.assertTrue(self.site.wait_report('map'))
+        xdotool('key', 'ctrl+equal')
+        zoomed = self.site.wait_report('zoom')
+        self.assertEqual((zoomed['stored'], zoomed['equals']), ('110%', 1))
 
     def test_documents_the_engine_shows_itself_keep_the_keys(self):
         documents = [('/picture.png', 'image/png', PNG), ('/notes.txt', 'text/plain', 'notes'),

@@ -33,6 +33,13 @@ before(async () => {
         if (e.ctrlKey && e.key === 'ArrowDown') { e.preventDefault(); window.ownKeys = (window.ownKeys || 0) + 1; }
       });
     </script>`));
+  // A map in the top half that zooms itself on Ctrl+wheel, above a long page.
+  site.route('/map.html', page(`<div id="map" style="height: 300px; background: #ccc"></div>
+    <div style="height: 3000px"></div><script>
+      document.getElementById('map').addEventListener('wheel', (e) => {
+        if (e.ctrlKey) { e.preventDefault(); window.mapWheels = (window.mapWheels || 0) + 1; }
+      }, { passive: false });
+    </script>`));
   // An editor that takes Ctrl+[ and Ctrl+= itself, on keydown.
   site.route('/editor.html', page(`<div id="ed" contenteditable>text</div><script>
     document.getElementById('ed').addEventListener('keydown', (e) => {
@@ -180,6 +187,37 @@ test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () =>
       assert.equal(await app.page.evaluate(() => localStorage.getItem('htmlZoom')), `${expected}%`);
     }
   });
+});
+
+test('Ctrl+wheel zooms in the steps of the zoom keys; a page that prevents the wheel keeps it', async () => {
+  const percents = (app) => app.commands('set_zoom').map((c) => c.args.percent);
+  await withKeys({}, async (app) => {
+    await app.page.mouse.move(100, 500);
+    await app.page.keyboard.down('Control');
+    // A notch each way, then a touchpad's glide: a step for each 50 px in one direction.
+    await app.page.mouse.wheel(0, -100);
+    await app.waitForCall('set_zoom', 1);
+    await app.page.mouse.wheel(0, 100);
+    await app.waitForCall('set_zoom', 2);
+    for (let i = 0; i < 4; i++) await app.page.mouse.wheel(0, -10);
+    await app.page.mouse.wheel(0, 10);
+    for (let i = 0; i < 5; i++) await app.page.mouse.wheel(0, -10);
+    await app.waitForCall('set_zoom', 3);
+    // Over the map the wheel is the map's; the key after it is the next step from 110.
+    await app.page.mouse.move(100, 100);
+    await app.page.mouse.wheel(0, -100);
+    await app.page.keyboard.press('Equal');
+    await app.waitForCall('set_zoom', 4);
+    await app.page.keyboard.up('Control');
+    // Without Ctrl the wheel scrolls.
+    await app.page.mouse.move(100, 500);
+    await app.page.mouse.wheel(0, 200);
+    await waitFor(() => app.page.evaluate(() => window.scrollY > 0), 'the page scrolled');
+    await app.sync();
+    assert.deepEqual(percents(app), [110, 100, 110, 120]);
+    assert.deepEqual(await app.page.evaluate(() => [localStorage.getItem('htmlZoom'), window.mapWheels]),
+      ['120%', 1]);
+  }, '/map.html');
 });
 
 test('a key that the page handled on keydown is the page\'s', async () => {
