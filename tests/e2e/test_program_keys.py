@@ -28,12 +28,14 @@ window.addEventListener('keydown', (event) => {
 </script></body>"""
 
 
-# A click anywhere opens a sized pop-up of the same site, as a report window is opened.
+# A click anywhere opens a sized pop-up of the same site, as a report window is opened: the first
+# a page, the next a PDF document.
 OPENER = """<title>Keys</title><body>
 <button id="open" style="position: fixed; left: 0; top: 0; width: 100%; height: 100%">open</button>
 <script>
-document.getElementById('open').addEventListener('click',
-  () => report('opened', window.open('/report.html', 'report', 'width=500,height=400') !== null));
+const targets = ['/report.html', '/report.pdf'];
+document.getElementById('open').addEventListener('click', () => report(
+  'opened', window.open(targets.shift(), 'report', 'width=500,height=400') !== null));
 window.addEventListener('load', () => report('ready', true));
 </script></body>"""
 
@@ -252,9 +254,10 @@ class KeysTest(ProgramTestCase):
         xdotool('key', 'ctrl+q')
         self.assertEqual(program.wait_exit(), 0)
 
-    def test_ctrl_w_closes_a_popup_of_the_site_asking_first_for_unsaved_work(self):
+    def test_ctrl_w_closes_popups_of_the_site_asking_first_for_unsaved_work(self):
         self.site.page('/index.html', OPENER)
         self.site.page('/report.html', '<title>Report</title>' + EDITOR)
+        self.site.file('/report.pdf', 'application/pdf', pdf_document('Report'))
         program = self.start(APP)
         self.site.wait_report('ready')
         [main] = self.wait_visible(1)
@@ -272,6 +275,18 @@ class KeysTest(ProgramTestCase):
         xdotool('key', '--clearmodifiers', 'ctrl+w')
         answer(prompt_window(LEAVE_PROMPT), 'alt+l')
         wait_until(lambda: not x_windows('Report', visible=False), what='the pop-up closed')
+        self.assertEqual(x_windows(), [main])
+
+        # A pop-up showing a PDF document, titled with its host.
+        click(main)
+        self.assertTrue(self.site.wait_report('opened'))
+        [popup] = wait_until(lambda: x_windows('127.0.0.1'), what='the PDF pop-up')
+        # The viewer's grey around the page, once the document is on show.
+        wait_until(lambda: window_pixel(popup, 5, 300) not in ((255, 255, 255), (0, 0, 0)),
+                   what='the PDF on show')
+        xdotool('windowfocus', '--sync', popup)
+        xdotool('key', 'ctrl+w')
+        wait_until(lambda: not x_windows('127.0.0.1', visible=False), what='the PDF closed')
         self.assertEqual(x_windows(), [main])
         self.assertTrue(program.running())
 
