@@ -30,6 +30,9 @@ report('child', {hasOpener: !!window.opener,
   secret: window.opener ? window.opener.secret : null,
   label: window.__ORLO_SHELL_INTERNALS__.metadata.currentWindow.label, order: window.__order || null});
 report('child-scope', SCOPE());
+// A page of the opener's origin keeps the window of the pop-up's first, empty document.
+settle(window.__ORLO_SHELL_INTERNALS__.invoke('driver_probe_origin', {})).then(
+  (probe) => report('child-probe', probe));
 </script>
 """
 
@@ -110,6 +113,9 @@ class PopupTest(ShellTestCase):
         self.assertEqual(self.server.wait_report('child-scope'), {
             'popupLet': 'p', 'PopupClass': 'function', 'openerConst': 'undefined',
             'seenByNextScript': 'string'})
+        # Its calls carry its own address, not that of the empty document it replaced.
+        self.assertEqual(self.server.wait_report('child-probe'), {'ok': True, 'value': {
+            'url': self.child, 'main_frame': True, 'label': 'orlo-popup-1'}})
         driver.wait_event('popup orlo-popup-1')
         self.assertEqual(driver.wait_event('page-load orlo-popup-1 finished'),
                          ['page-load', 'orlo-popup-1', 'finished', self.child])

@@ -22,6 +22,24 @@ before(async () => {
     </script>`));
   site.route('/grab.html', page(`<script>window.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.key === 'w') e.preventDefault(); });</script><p>grab</p>`));
+  // Fields of several lines well down a long page, scrolled to 300 px; an editor that takes
+  // Ctrl+ArrowDown itself.
+  site.route('/fields.html', page(`<div style="height: 400px"></div>
+    <textarea id="area" rows="6">one\ntwo\nthree</textarea><input id="line" value="single line">
+    <div id="rich" contenteditable><p>one</p><p>two</p><p>three</p></div>
+    <div id="own" contenteditable>one<br>two</div><div style="height: 3000px"></div>
+    <script>
+      document.getElementById('own').addEventListener('keydown', (e) => {
+        if (e.ctrlKey && e.key === 'ArrowDown') { e.preventDefault(); window.ownKeys = (window.ownKeys || 0) + 1; }
+      });
+    </script>`));
+  // A map in the top half that zooms itself on Ctrl+wheel, above a long page.
+  site.route('/map.html', page(`<div id="map" style="height: 300px; background: #ccc"></div>
+    <div style="height: 3000px"></div><script>
+      document.getElementById('map').addEventListener('wheel', (e) => {
+        if (e.ctrlKey) { e.preventDefault(); window.mapWheels = (window.mapWheels || 0) + 1; }
+      }, { passive: false });
+    </script>`));
   // An editor that takes Ctrl+[ and Ctrl+= itself, on keydown.
   site.route('/editor.html', page(`<div id="ed" contenteditable>text</div><script>
     document.getElementById('ed').addEventListener('keydown', (e) => {
@@ -103,6 +121,52 @@ test('the keyup keys judge Ctrl by its state when the letter went down', async (
   });
 });
 
+test('Ctrl+ArrowUp and Ctrl+ArrowDown move a field\'s caret by paragraphs and leave the page still', async () => {
+  // Where the caret is, as [start, end] in the field's text, and how far the page is scrolled.
+  const caretOf = (app, id) => app.page.evaluate((id) => {
+    const field = document.getElementById(id);
+    if (field.isContentEditable) {
+      const range = getSelection().getRangeAt(0);
+      const before = document.createRange();
+      before.setStart(field, 0);
+      before.setEnd(range.startContainer, range.startOffset);
+      return [before.toString().length, before.toString().length + range.toString().length, scrollY];
+    }
+    return [field.selectionStart, field.selectionEnd, scrollY];
+  }, id);
+  // [field, keys pressed from its start, caret after them]
+  const cases = [
+    ['area', ['Control+ArrowDown'], [4, 4]],
+    ['area', ['Control+ArrowDown', 'Control+ArrowDown', 'Control+ArrowUp'], [4, 4]],
+    ['area', ['Control+ArrowDown', 'Control+Shift+ArrowDown'], [4, 8]],
+    ['line', ['Control+ArrowDown'], [11, 11]],
+    ['rich', ['Control+ArrowDown'], [3, 3]],
+  ];
+  for (const config of [{}, { disabled_web_shortcuts: true }]) {
+    await withKeys({ config }, async (app) => {
+      for (const [id, keys, caret] of cases) {
+        const what = JSON.stringify({ config, id, keys });
+        await app.page.evaluate((id) => {
+          scrollTo(0, 300);
+          const field = document.getElementById(id);
+          field.focus();
+          if (field.setSelectionRange) field.setSelectionRange(0, 0);
+          else getSelection().collapse(field.firstChild.firstChild || field.firstChild, 0);
+        }, id);
+        for (const key of keys) await app.page.keyboard.press(key);
+        await app.sync();
+        assert.deepEqual(await caretOf(app, id), [...caret, 300], what);
+      }
+      // An editor that takes the key keeps it; nothing scrolls either.
+      await app.page.focus('#own');
+      await app.page.keyboard.press('Control+ArrowDown');
+      await app.sync();
+      assert.deepEqual(await app.page.evaluate(() => [window.ownKeys, scrollY]), [1, 300]);
+      assert.deepEqual(app.calls, []);
+    }, '/fields.html');
+  }
+});
+
 test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () => {
   const cases = [
     ['195%', 'Equal', 200], ['200%', 'Equal', 200], ['35%', 'Minus', 30], ['abc', 'Equal', 110],
@@ -123,6 +187,37 @@ test('zoom steps of 10 between 30 and 200, stored under "htmlZoom"', async () =>
       assert.equal(await app.page.evaluate(() => localStorage.getItem('htmlZoom')), `${expected}%`);
     }
   });
+});
+
+test('Ctrl+wheel zooms in the steps of the zoom keys; a page that prevents the wheel keeps it', async () => {
+  const percents = (app) => app.commands('set_zoom').map((c) => c.args.percent);
+  await withKeys({}, async (app) => {
+    await app.page.mouse.move(100, 500);
+    await app.page.keyboard.down('Control');
+    // A notch each way, then a touchpad's glide: a step for each 50 px in one direction.
+    await app.page.mouse.wheel(0, -100);
+    await app.waitForCall('set_zoom', 1);
+    await app.page.mouse.wheel(0, 100);
+    await app.waitForCall('set_zoom', 2);
+    for (let i = 0; i < 4; i++) await app.page.mouse.wheel(0, -10);
+    await app.page.mouse.wheel(0, 10);
+    for (let i = 0; i < 5; i++) await app.page.mouse.wheel(0, -10);
+    await app.waitForCall('set_zoom', 3);
+    // Over the map the wheel is the map's; the key after it is the next step from 110.
+    await app.page.mouse.move(100, 100);
+    await app.page.mouse.wheel(0, -100);
+    await app.page.keyboard.press('Equal');
+    await app.waitForCall('set_zoom', 4);
+    await app.page.keyboard.up('Control');
+    // Without Ctrl the wheel scrolls.
+    await app.page.mouse.move(100, 500);
+    await app.page.mouse.wheel(0, 200);
+    await waitFor(() => app.page.evaluate(() => window.scrollY > 0), 'the page scrolled');
+    await app.sync();
+    assert.deepEqual(percents(app), [110, 100, 110, 120]);
+    assert.deepEqual(await app.page.evaluate(() => [localStorage.getItem('htmlZoom'), window.mapWheels]),
+      ['120%', 1]);
+  }, '/map.html');
 });
 
 test('a key that the page handled on keydown is the page\'s', async () => {

@@ -4,12 +4,17 @@ namespace orlo::shell::gtk {
 
 namespace {
 
+// The engine's own viewer of PDF documents is no page of a site: the page scripts stay out of
+// it (their commands would be refused there, their keys, menu and routing would act on the
+// viewer), and the window takes its keys (see browser_keys).
+const char* const kEngineViewerPages[] = {"webkit-pdfjs-viewer://*/*", nullptr};
+
 void add_script(WebKitUserContentManager* manager, const UserScript& script) {
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.source.c_str(),
-                             script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                               : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.source.c_str(),
+      script.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                        : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, kEngineViewerPages);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
 }

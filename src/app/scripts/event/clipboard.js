@@ -1,16 +1,16 @@
 // The clipboard keys in editable fields, and a paste at the key's release where the web view
 // fires no paste event for Ctrl+V.
+const NON_TEXT_INPUT_TYPES = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio',
+  'range', 'reset', 'submit'];
+const isEditableElement = (element) => !!element &&
+  (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.isContentEditable === true);
+const isTextInputElement = (element) => !!element && element.tagName === 'INPUT' &&
+  !NON_TEXT_INPUT_TYPES.includes(String(element.type || 'text').toLowerCase());
+
 function installClipboard() {
   const CLIPBOARD_PASTE_FALLBACK_TTL_MS = 5000;
-  const NON_TEXT_INPUT_TYPES = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio',
-    'range', 'reset', 'submit'];
   let armedPasteTarget = null;
   let armedPasteAt = 0;
-
-  const isEditableElement = (element) => !!element &&
-    (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.isContentEditable === true);
-  const isTextInputElement = (element) => !!element && element.tagName === 'INPUT' &&
-    !NON_TEXT_INPUT_TYPES.includes(String(element.type || 'text').toLowerCase());
 
   function canPasteIntoEditableElement(element) {
     if (!isEditableElement(element)) return false;

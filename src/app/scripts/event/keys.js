@@ -1,6 +1,16 @@
 // The desktop keys a browser would offer: history, reload, zoom, scrolling, closing, quitting,
-// copying the address, home and full screen.
+// copying the address, home and full screen; and the caret keys of fields.
 const keyOf = (event) => (typeof event.key === 'string' ? event.key : '');
+
+// A field with a caret: a text area, a text input or editable content.
+const isCaretField = (element) => !!element &&
+  (element.tagName === 'TEXTAREA' || element.isContentEditable === true || isTextInputElement(element));
+
+// The element a key goes to, inside open shadow trees too: only while the key is dispatched.
+function keyTargetOf(event) {
+  const path = typeof event.composedPath === 'function' ? event.composedPath() : [];
+  return path[0] || event.target;
+}
 
 function installKeys() {
   const back = () => nativeNavigate('back');
@@ -31,21 +41,25 @@ function installKeys() {
   // The last keydown of each physical key. Its dispatch has ended by the key's release, so it
   // tells whether the page handled the key itself, and which modifiers were held when it went
   // down: a fast typist or a key-sending tool often lets Ctrl go a moment before the letter.
+  // With it, whether it went to a field with a caret.
   const keydowns = new Map();
   const keyIdOf = (event) => event.code || keyOf(event);
   function noteKeydown(event) {
-    keydowns.set(keyIdOf(event), event);
+    keydowns.set(keyIdOf(event), { event, inField: isCaretField(keyTargetOf(event)) });
   }
 
   function handleWebShortcut(event) {
-    const down = keydowns.get(keyIdOf(event));
+    const noted = keydowns.get(keyIdOf(event));
     keydowns.delete(keyIdOf(event));
     // A release without its press here: the press went to the window itself (the program's own
     // pages take the reload keys natively), or to the page before this one.
-    if (!down) return;
+    if (!noted) return;
+    const down = noted.event;
     // An editor that prevented Ctrl+[ or Ctrl+= on keydown keeps the key.
     if (down.defaultPrevented) return;
     const key = keyOf(down);
+    // A field moves its caret (and with Shift its selection) by these keys: the page stays put.
+    if (noted.inField && (key === 'ArrowUp' || key === 'ArrowDown')) return;
     if (isNonMacDesktop() && down.ctrlKey) handleShortcut(event, down);
     else if (isMacDesktop() && down.metaKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
       handleShortcut(event, down);
@@ -83,6 +97,23 @@ function installKeys() {
     document.addEventListener('keyup', handleWebShortcut);
     window.addEventListener('keydown', handleWindowShortcut);
   }
+}
+
+// Ctrl+ArrowUp and Ctrl+ArrowDown move the caret of a field by paragraphs, and with Shift its
+// selection, as on Windows and Linux browsers; the engine here would scroll the page instead.
+// On the window in the bubble phase: an editor that takes these keys itself keeps them.
+function installCaretKeys() {
+  window.addEventListener('keydown', (event) => {
+    const key = keyOf(event);
+    if ((key !== 'ArrowUp' && key !== 'ArrowDown') || !isNonMacDesktop()) return;
+    if (!event.ctrlKey || event.altKey || event.metaKey) return;
+    if (!event.isTrusted || event.defaultPrevented || !isCaretField(keyTargetOf(event))) return;
+    const selection = window.getSelection();
+    if (!selection || typeof selection.modify !== 'function') return;
+    event.preventDefault();
+    selection.modify(event.shiftKey ? 'extend' : 'move', key === 'ArrowDown' ? 'forward' : 'backward',
+      'paragraph');
+  });
 }
 
 // An Enter that confirms an input-method candidate must not reach the page's handlers.

@@ -52,3 +52,25 @@ function setDefaultZoom() {
     console.error('[Orlo] Failed to apply the default zoom:', error);
   }
 }
+
+// Ctrl+wheel zooms in the steps of the zoom keys, after the page's own handlers: a page that
+// prevents the wheel (a map zooming itself) keeps it. A wheel's notch is one step; a touchpad's
+// many small deltas count as one step for each so many pixels of travel in one direction.
+const WHEEL_ZOOM_STEP_PX = 50;
+const WHEEL_DELTA_UNIT_PX = [1, 40, 800];  // by deltaMode: pixels, lines, pages
+
+function installWheelZoom() {
+  let travel = 0;
+  window.addEventListener('wheel', (event) => {
+    if (!event.ctrlKey || !event.isTrusted || event.defaultPrevented || !event.cancelable) return;
+    event.preventDefault();
+    const delta = event.deltaY * (WHEEL_DELTA_UNIT_PX[event.deltaMode] || 1);
+    if (delta === 0) return;
+    if (Math.sign(delta) !== Math.sign(travel)) travel = 0;
+    travel += delta;
+    if (Math.abs(travel) < WHEEL_ZOOM_STEP_PX) return;
+    travel = 0;
+    if (delta < 0) zoomIn();
+    else zoomOut();
+  }, { passive: false });
+}

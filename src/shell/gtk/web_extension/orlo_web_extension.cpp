@@ -46,10 +46,30 @@ DocumentStamp stamp_new_document(WebKitFrame* frame, JSCContext* context) {
   return stamp;
 }
 
+// The stamp of the window last given internals in a frame, kept on the frame. A document that
+// replaces the frame's initial empty one with the same origin keeps that window and its
+// internals (as the HTML standard says); its calls must then carry its own address, not the
+// empty document's.
+constexpr const char* kStampKey = "orlo-document-stamp";
+
+std::shared_ptr<DocumentStamp> new_frame_stamp(WebKitFrame* frame, JSCContext* context) {
+  auto stamp = std::make_shared<DocumentStamp>(stamp_new_document(frame, context));
+  g_object_set_data_full(
+      G_OBJECT(frame), kStampKey, new std::shared_ptr<DocumentStamp>(stamp),
+      [](gpointer data) { delete static_cast<std::shared_ptr<DocumentStamp>*>(data); });
+  return stamp;
+}
+
+void restamp_kept_window(WebKitFrame* frame, JSCContext* context) {
+  auto* stamp =
+      static_cast<std::shared_ptr<DocumentStamp>*>(g_object_get_data(G_OBJECT(frame), kStampKey));
+  if (stamp) **stamp = stamp_new_document(frame, context);
+}
+
 struct Sender {
   GWeakRef page;
   GRef<WebKitFrame> frame;
-  DocumentStamp stamp;
+  std::shared_ptr<DocumentStamp> stamp;  // shared with the frame while its window stays
 };
 
 // The function's destroy notify: the sender lives as long as the function.
@@ -136,8 +156,8 @@ void send_call(const char* command, const char* args_json, JSCValue* resolve, JS
   // A call from a document that is no longer the frame's carries no address: the gate
   // refuses it.
   const bool current_document = is_current_document(sender->frame.get(), resolve);
-  const char* uri = current_document ? sender->stamp.url.c_str() : "";
-  const gboolean main_frame = current_document && sender->stamp.main_frame;
+  const char* uri = current_document ? sender->stamp->url.c_str() : "";
+  const gboolean main_frame = current_document && sender->stamp->main_frame;
 
   // Both floating: the message takes the parameters, sending takes the message.
   GVariant* parameters = g_variant_new(channel::kInvokeFormat, command ? command : "",
@@ -171,7 +191,7 @@ void send_asking(const char* intent, JSCValue* own_value, gpointer data) {
   if (!page || !intent) return;
   // A document that is no longer its frame's names nobody.
   const char* uri =
-      is_current_document(sender->frame.get(), own_value) ? sender->stamp.url.c_str() : "";
+      is_current_document(sender->frame.get(), own_value) ? sender->stamp->url.c_str() : "";
   // Floating: sending takes the message.
   WebKitUserMessage* message = webkit_user_message_new(
       channel::kAskingMessage, g_variant_new(channel::kAskingFormat, intent, uri));
@@ -217,21 +237,26 @@ bool already_installed(JSCContext* context) {
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   GRef<JSCContext> context = adopt_gref(webkit_frame_get_js_context_for_script_world(frame, world));
-  if (!context || already_installed(context.get())) return;
+  if (!context) return;
+  if (already_installed(context.get())) {
+    restamp_kept_window(frame, context.get());
+    return;
+  }
 #ifdef ORLO_WEB_PROCESS_PROBE
   install_test_probe(context.get());
 #endif
-  auto* sender = new Sender{{}, gref(frame), stamp_new_document(frame, context.get())};
+  const std::shared_ptr<DocumentStamp> stamp = new_frame_stamp(frame, context.get());
+  auto* sender = new Sender{{}, gref(frame), stamp};
   g_weak_ref_init(&sender->page, page);
   GRef<JSCValue> send = adopt_gref(jsc_value_new_function(
       context.get(), nullptr, G_CALLBACK(send_call), sender, free_sender, G_TYPE_NONE, 4,
       G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  auto* open_sender = new Sender{{}, gref(frame), {}};
+  auto* open_sender = new Sender{{}, gref(frame), std::make_shared<DocumentStamp>()};
   g_weak_ref_init(&open_sender->page, page);
   GRef<JSCValue> open_features =
       adopt_gref(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_open_features),
                                         open_sender, free_sender, G_TYPE_NONE, 1, JSC_TYPE_VALUE));
-  auto* asking_sender = new Sender{{}, gref(frame), stamp_new_document(frame, context.get())};
+  auto* asking_sender = new Sender{{}, gref(frame), stamp};
   g_weak_ref_init(&asking_sender->page, page);
   GRef<JSCValue> asking = adopt_gref(
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(send_asking), asking_sender,
